@@ -1,0 +1,29 @@
+// The run's log: one file per run plus standard output, chosen by the caller's entry point and
+// gated by `log_verbose`. Every '#' of a formatted line is written as a blank, so formats use
+// '#' for column padding. Formats follow msvcrt: "%ws" is a wide text, "%s" a narrow one.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/base/wide.h"
+
+extern FILE *logfile;
+extern wchr_t timestamp[4096];
+extern int error_count;
+extern wchr_t log_dir_full[4096];
+extern long time_devicescan, time_indexes, time_matcher, time_startup, time_sysinfo;
+extern long time_indexsave, time_indexprint, time_total, time_test;
+
+void log_file(const char *format, ...);  // the log file only, whatever log_verbose says
+void log_err(const char *format, ...);   // file and standard output, under LOG_VERBOSE_LOG_ERR
+void log_con(const char *format, ...);   // file and standard output, under LOG_VERBOSE_LOG_CON
+void log_index(const char *format, ...); // nothing: the INF parser's diagnostics
+
+void log_start(wchr_t *folder);  // folder is log_dir_full, which a fallback may rewrite
+void log_stop();
+void log_times();
+void gen_timestamp();
+
+// Logs "ERROR with %ws:[%d]'%ws'\n" with the system's text for the code, and counts it.
+void print_error(int code, const wchr_t *context);
+const wchr_t *errno_msg();

@@ -1,0 +1,31 @@
+// The 16-bit character of Windows texts, and the few conversions that depend on the platform.
+// Code that reads foreign bytes includes this instead of <windows.h>, so it also builds natively.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+typedef wchar_t wchr_t;
+#define W_(s) L##s
+#else
+typedef char16_t wchr_t;
+#define W_(s) u##s
+#endif
+static_assert(sizeof(wchr_t) == 2, "texts of the system are UTF-16");
+
+typedef std::basic_string<wchr_t> wstr_t;
+typedef std::basic_string_view<wchr_t> wview_t;
+
+// Length of a terminated wide text.
+size_t wlen(const wchr_t *s);
+
+// The conversions below are chosen at link time: the Windows build uses the system's code pages,
+// the native build a stand-in (Latin-1 for the ANSI page, UTF-8 for CP_UTF8).
+enum : unsigned { CODEPAGE_ANSI = 0, CODEPAGE_OEM = 1, CODEPAGE_UTF8 = 65001 };
+
+// Bytes of the given code page to UTF-16.
+wstr_t text_widen(std::string_view bytes, unsigned codepage = CODEPAGE_ANSI);
+// UTF-16 to bytes of the given code page; characters that do not exist there become '?'.
+std::string text_narrow(wview_t text, unsigned codepage = CODEPAGE_ANSI);

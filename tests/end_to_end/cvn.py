@@ -1,0 +1,107 @@
+"""Drives the real program under the Wine prefix that ./dev prepared."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+ROOT = os.environ.get("CVN_ROOT", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+DIST = os.environ.get("CVN_DIST", os.path.join(ROOT, "dist"))
+WIN64 = os.environ.get("CVN_WIN64_DIR", os.path.join(ROOT, "build", "win64"))
+WIN32 = os.environ.get("CVN_WIN32_DIR", os.path.join(ROOT, "build", "win32"))
+SCRATCH = os.environ.get("CVN_SCRATCH", os.path.join(ROOT, "build", "scratch"))
+WINE64 = os.environ["CVN_WINE64"]
+
+PRODUCT = os.path.join(DIST, "CVN.exe")      # the 32-bit program
+FAST = os.path.join(WIN64, "app", "CVN.exe")  # the same sources as a 64-bit program
+RUNEXIT = os.path.join(WIN64, "tests", "runexit.exe")
+
+
+def winpath(path):
+    """A Unix path as Wine's Z: drive sees it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def scratch(name):
+    """A fresh, empty folder for one test."""
+    path = os.path.join(SCRATCH, name)
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+class Result:
+    def __init__(self, code, output):
+        self.code = code
+        self.output = output
+
+    def __repr__(self):
+        return "exit 0x%08X\n%s" % (self.code, self.output)
+
+
+def run(args, cwd, exe=PRODUCT, timeout=120, env=None):
+    """Runs the program with a list of arguments in cwd; returns its full 32-bit exit code and
+    what it printed. Output goes through a file so that Wine's background processes cannot hold
+    a pipe open."""
+    with tempfile.TemporaryFile() as out:
+        full_env = dict(os.environ)
+        full_env.update(env or {})
+        subprocess.run([WINE64, RUNEXIT, winpath(exe)] + list(args), cwd=cwd, stdout=out, stderr=subprocess.STDOUT,
+                       stdin=subprocess.DEVNULL, timeout=timeout, env=full_env)
+        out.seek(0)
+        text = out.read().decode("latin-1").replace("\r\n", "\n")
+    m = re.search(r"\nexit=0x([0-9A-F]{8})\n?$", text)
+    if not m:
+        raise AssertionError("no exit code from runexit:\n" + text)
+    return Result(int(m.group(1), 16), text[:m.start()])
+
+
+def read(path, encoding="latin-1"):
+    with open(path, "rb") as f:
+        return f.read().decode(encoding)
+
+
+def find(folder, pattern):
+    """Files in folder whose names match the regular expression."""
+    if not os.path.isdir(folder):
+        return []
+    return sorted(os.path.join(folder, n) for n in os.listdir(folder) if re.search(pattern, n))
+
+
+def wait_for(predicate, timeout=30, what="condition"):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+_tests = []
+
+
+def test(fn):
+    _tests.append(fn)
+    return fn
+
+
+def main():
+    """Runs the module's tests and prints the closing count."""
+    passed = failed = 0
+    only = sys.argv[1] if len(sys.argv) > 1 else ""
+    for fn in _tests:
+        if only not in fn.__name__:
+            continue
+        try:
+            fn()
+            passed += 1
+        except Exception:
+            failed += 1
+            print("FAILED %s" % fn.__name__)
+            traceback.print_exc()
+    print("%d passed, %d failed" % (passed, failed))
+    sys.exit(0 if failed == 0 and passed > 0 else 1)
