@@ -102,7 +102,16 @@ def failures_give_2_and_malformed_commands_7():
     data[32 + 100] ^= 0x55  # inside the first file's packed data
     with open(damaged, "wb") as f:
         f.write(data)
+    # No password is asked for: without a cipher an encrypted archive fails, its names open or not.
+    encrypted = {}
+    for header in ("off", "on"):
+        encrypted[header] = os.path.join(work, "encrypted_%s.7z" % header)
+        subprocess.run(["7zz", "a", "-bso0", "-bsp0", "-psecret", "-mhe=" + header, encrypted[header], "drivers"],
+                       cwd=os.path.join(os.path.dirname(archive), "src"), check=True)
     cases = [
+        (["x", "-y", "-o" + cvn.winpath(os.path.join(work, "o2")), cvn.winpath(encrypted["off"])], 2,
+         "     Unsupported Method"),
+        (["t", cvn.winpath(encrypted["on"])], 2, "\nError: "),
         (["x", "-y", "-o" + cvn.winpath(os.path.join(work, "o1")), cvn.winpath(os.path.join(work, "none.7z"))], 2,
          "\n\nError:\n"),
         (["t", cvn.winpath(damaged)], 2, "     Data Error"),
