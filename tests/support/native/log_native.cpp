@@ -1,5 +1,5 @@
 // Stand-in log for the native build: the same gates and the same line rules ('#' as a blank, the
-// length limit), written to standard output only (log_file too: there is no file). Formats keep msvcrt's
+// length limit), written to a file that a test opened in `logfile`, else to standard output. Formats keep msvcrt's
 // meaning: "%ws", "%ls" and
 // "%S" take a wide text, which is printed as UTF-8; everything else goes to vsnprintf piece by piece.
 #include <algorithm>
@@ -158,22 +158,25 @@ std::string format_line(const char *format, va_list args) {
     return out;
 }
 
-void log_write(const char *format, va_list args) {
+// to_console: the line also goes to standard output when a test opened a log file.
+void log_write(bool to_console, const char *format, va_list args) {
     char line[LOG_LINE_SIZE];
     std::string text = format_line(format, args);
     int n = static_cast<int>(std::min<size_t>(text.size(), LOG_LINE_MAX));
     std::memcpy(line, text.data(), n);
     int length = log_line_finish(line, static_cast<int>(text.size()));
-    std::fwrite(line, 1, length, stdout);
+    if (logfile) std::fwrite(line, 1, length, logfile);
+    if (!logfile || to_console) std::fwrite(line, 1, length, stdout);
 }
 
 } // namespace
 
-// There is no log file here: what would go to it goes to standard output, so tests can read it.
+// No log file is created here: a test may open one in `logfile`; without it, what would go to
+// the file goes to standard output.
 void log_file(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    log_write(format, args);
+    log_write(false, format, args);
     va_end(args);
 }
 
@@ -181,7 +184,7 @@ void log_err(const char *format, ...) {
     if (!(log_verbose & LOG_VERBOSE_LOG_ERR)) return;
     va_list args;
     va_start(args, format);
-    log_write(format, args);
+    log_write(true, format, args);
     va_end(args);
 }
 
@@ -189,7 +192,7 @@ void log_con(const char *format, ...) {
     if (!(log_verbose & LOG_VERBOSE_LOG_CON)) return;
     va_list args;
     va_start(args, format);
-    log_write(format, args);
+    log_write(true, format, args);
     va_end(args);
 }
 
