@@ -32,13 +32,73 @@ template <class T> int32_t record_count(const heap_t &heap, const T *list) {
     return heap.itemcount < fit ? heap.itemcount : fit;
 }
 
-void find_list(matcher_t *matcher, devicematch_t *dm, int32_t multisz, int32_t is_hwid) {
+// One device ID to look up, and where it stands in the device's lists.
+struct query_t {
+    std::string id;  // ANSI, upper case
+    uint32_t code;
+    int32_t device;
+    int32_t pos;
+    int32_t is_hwid;
+};
+
+// A record whose ID text equals a query's.
+struct hit_t {
+    int32_t query;
+    int32_t drp;
+    int32_t HWID_index;
+};
+
+query_t make_query(std::string id, int32_t device, int32_t pos, int32_t is_hwid) {
+    strtoupper(id.data(), static_cast<int32_t>(id.size()));
+    uint32_t code = hash_getcode(id.data(), static_cast<int32_t>(id.size()));
+    return {std::move(id), code, device, pos, is_hwid};
+}
+
+void add_queries(const state_t *state, int32_t device, int32_t multisz, int32_t is_hwid, std::vector<query_t> *queries) {
     if (multisz == 0) return;
-    multisz_walk_t walk = multisz_begin(matcher->state, multisz);
+    multisz_walk_t walk = multisz_begin(state, multisz);
     wview_t id;
-    for (int32_t pos = 0; multisz_next(&walk, &id); pos++) {
-        std::string ansi = text_narrow(id);
-        matcher_findhwid(matcher, dm, ansi.data(), pos, is_hwid);
+    for (int32_t pos = 0; multisz_next(&walk, &id); pos++) queries->push_back(make_query(text_narrow(id), device, pos, is_hwid));
+}
+
+// Every hit of every query, ordered by query, then driverpack, then the table's chain order.
+// The driverpacks are walked one at a time, so that each one's table stays in the cache while
+// all queries pass through it.
+std::vector<hit_t> find_hits(const collection_t *col, const std::vector<query_t> &queries) {
+    std::vector<hit_t> found;
+    std::vector<int32_t> per_query(queries.size() + 1, 0);
+    const int32_t packs = static_cast<int32_t>(col->driverpack_list.size());
+    for (int32_t p = 0; p < packs; p++) {
+        driverpack_t *drp = col->driverpack_list[p];
+        if (!drp->indexes_made || drp->indexes.size <= 0) continue;
+        int32_t records = record_count(drp->HWID_handle, drp->HWID_list);
+        for (size_t q = 0; q < queries.size(); q++) {
+            int found_one = 0;
+            for (intptr_t v = hash_find(&drp->indexes, &queries[q].code, sizeof queries[q].code, &found_one); found_one;
+                 v = hash_findnext_b(&drp->indexes, &found_one)) {
+                if (v < 0 || v >= records) continue;
+                hwidmatch_t probe{};
+                hwidmatch_bind(&probe, drp, static_cast<int32_t>(v));
+                // The code only finds the records; unrelated IDs share codes, so the text decides.
+                if (queries[q].id != hwidmatch_gethwid(&probe)) continue;
+                found.push_back({static_cast<int32_t>(q), p, static_cast<int32_t>(v)});
+                per_query[q + 1]++;
+            }
+        }
+    }
+    // Counting sort by query; it keeps the driverpack-major order within each query.
+    for (size_t q = 0; q < queries.size(); q++) per_query[q + 1] += per_query[q];
+    std::vector<hit_t> hits(found.size());
+    for (const hit_t &h : found) hits[per_query[h.query]++] = h;
+    return hits;
+}
+
+void add_candidates(matcher_t *matcher, devicematch_t *dm, const query_t &query, const hit_t *hit, const hit_t *end) {
+    for (; hit != end; hit++) {
+        auto *h = static_cast<hwidmatch_t *>(heap_allocitem_ptr(&matcher->hwidmatch_handle));
+        hwidmatch_init(h, matcher->col->driverpack_list[hit->drp], hit->HWID_index, query.pos, query.is_hwid,
+                       matcher->state, dm);
+        dm->num_matches++;
     }
 }
 
@@ -185,25 +245,10 @@ void hwidmatch_init(hwidmatch_t *h, driverpack_t *drp, int32_t HWID_index, int32
 }
 
 void matcher_findhwid(matcher_t *matcher, devicematch_t *devicematch, char *hwid, int32_t pos, int32_t is_hwid) {
-    int32_t n = static_cast<int32_t>(std::strlen(hwid));
-    strtoupper(hwid, n);
-    uint32_t code = hash_getcode(hwid, n);
-    for (driverpack_t *drp : matcher->col->driverpack_list) {
-        if (!drp->indexes_made) continue;
-        int found = 0;
-        int32_t records = record_count(drp->HWID_handle, drp->HWID_list);
-        for (intptr_t v = hash_find(&drp->indexes, &code, sizeof code, &found); found;
-             v = hash_findnext_b(&drp->indexes, &found)) {
-            if (v < 0 || v >= records) continue;
-            hwidmatch_t probe{};
-            hwidmatch_bind(&probe, drp, static_cast<int32_t>(v));
-            // The code only finds the records; unrelated IDs share codes, so the text decides.
-            if (std::strcmp(hwidmatch_gethwid(&probe), hwid) != 0) continue;
-            auto *h = static_cast<hwidmatch_t *>(heap_allocitem_ptr(&matcher->hwidmatch_handle));
-            hwidmatch_init(h, drp, static_cast<int32_t>(v), pos, is_hwid, matcher->state, devicematch);
-            devicematch->num_matches++;
-        }
-    }
+    strtoupper(hwid, static_cast<int32_t>(std::strlen(hwid)));
+    std::vector<query_t> queries{make_query(hwid, 0, pos, is_hwid)};
+    std::vector<hit_t> hits = find_hits(matcher->col, queries);
+    add_candidates(matcher, devicematch, queries[0], hits.data(), hits.data() + hits.size());
 }
 
 void matcher_populate(matcher_t *matcher) {
@@ -213,15 +258,26 @@ void matcher_populate(matcher_t *matcher) {
     heap_reset(&matcher->hwidmatch_handle, 0);
     state_t *state = matcher->state;
     calc_marker(state);
-    int32_t devices = record_count(state->devices_handle, state->devices_list);
+    const int32_t devices = record_count(state->devices_handle, state->devices_list);
+    std::vector<query_t> queries;
+    for (int32_t i = 0; i < devices; i++) {
+        add_queries(state, i, state->devices_list[i].HardwareID, 1, &queries);
+        add_queries(state, i, state->devices_list[i].CompatibleIDs, 0, &queries);
+    }
+    std::vector<hit_t> hits = find_hits(matcher->col, queries);
     // Candidates point at their device entry, so the device array must not move while it fills.
     heap_expand(&matcher->devicematch_handle, devices * static_cast<int32_t>(sizeof(devicematch_t)));
+    size_t q = 0, hit = 0;
     for (int32_t i = 0; i < devices; i++) {
         device_t *device = &state->devices_list[i];
         auto *dm = static_cast<devicematch_t *>(heap_allocitem_ptr(&matcher->devicematch_handle));
         devicematch_init(dm, device, device_getdriver(device, state), matcher->hwidmatch_handle.itemcount);
-        find_list(matcher, dm, device->HardwareID, 1);
-        find_list(matcher, dm, device->CompatibleIDs, 0);
+        for (; q < queries.size() && queries[q].device == i; q++) {
+            size_t end = hit;
+            while (end < hits.size() && hits[end].query == static_cast<int32_t>(q)) end++;
+            add_candidates(matcher, dm, queries[q], hits.data() + hit, hits.data() + end);
+            hit = end;
+        }
         if (dm->num_matches == 0) {
             heap_allocitem_index(&matcher->hwidmatch_handle);
             dm->status = calc_notfoundstatus(device, dm->driver, state);
