@@ -1,0 +1,336 @@
+// The archive extractor: the archive library's console extraction, cut down to extraction and driven
+// from a command string. The library's exceptions end here as results and messages.
+#include "Common/MyInitGuid.h"  // first: this unit defines the library's interface ids
+
+#include "app/install/extractor.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <new>
+
+#include "7zVersion.h"
+#include "Common/CommandLineParser.h"
+#include "Common/MyException.h"
+#include "Common/NewHandler.h"
+#include "Common/StdOutStream.h"
+#include "7zip/UI/Common/ArchiveCommandLine.h"
+#include "7zip/UI/Common/ExitCode.h"
+#include "7zip/UI/Common/Extract.h"
+#include "7zip/UI/Common/LoadCodecs.h"
+#include "7zip/UI/Console/ConsoleClose.h"
+#include "7zip/UI/Console/ExtractCallbackConsole.h"
+#include "7zip/UI/Console/OpenCallbackConsole.h"
+
+// The library's globals that its console program would define: the module whose resources the codec
+// loader asks for (this program), and the stream that messages go to.
+HINSTANCE g_hInstance = nullptr;
+CStdOutStream *g_StdStream = nullptr;
+
+extract_progress_t extract_progress = {};
+
+extern "C" {
+void sevenzip_anchor_crc(void);
+void sevenzip_anchor_7z_format(void);
+void sevenzip_anchor_bcj(void);
+void sevenzip_anchor_bcj2(void);
+void sevenzip_anchor_branch_filters(void);
+void sevenzip_anchor_copy(void);
+void sevenzip_anchor_lzma(void);
+void sevenzip_anchor_lzma2(void);
+void sevenzip_anchor_delta(void);
+void sevenzip_anchor_byte_swap(void);
+}
+
+void registerall()
+{
+    sevenzip_anchor_crc();
+    sevenzip_anchor_7z_format();
+    sevenzip_anchor_bcj();
+    sevenzip_anchor_bcj2();
+    sevenzip_anchor_branch_filters();
+    sevenzip_anchor_copy();
+    sevenzip_anchor_lzma();
+    sevenzip_anchor_lzma2();
+    sevenzip_anchor_delta();
+    sevenzip_anchor_byte_swap();
+}
+
+namespace {
+
+const char EXTRACT_BANNER[] = "\n7-Zip " MY_VERSION_COPYRIGHT_DATE "\n";
+const char EXTRACT_USAGE[] =
+    "\nUsage: <command> [<switches>...] <archive_name> [<file_names>...] [<@listfiles...>]\n"
+    "\n"
+    "<Commands>\n"
+    "  e: Extract files from archive (without using directory names)\n"
+    "  t: Test integrity of archive\n"
+    "  x: eXtract files with full paths\n"
+    "<Switches>\n"
+    "  -ai[r[-|0]]{@listfile|!wildcard}: Include archives\n"
+    "  -ax[r[-|0]]{@listfile|!wildcard}: eXclude archives\n"
+    "  -i[r[-|0]]{@listfile|!wildcard}: Include filenames\n"
+    "  -o{Directory}: set Output directory\n"
+    "  -r[-|0]: Recurse subdirectories\n"
+    "  -so: write data to stdout\n"
+    "  -t{Type}: Set type of archive\n"
+    "  -x[r[-|0]]{@listfile|!wildcard}: eXclude filenames\n"
+    "  -y: assume Yes on all queries\n";
+
+const char TEXT_NO_FORMATS[] = "7-Zip cannot find the code that works with archives.";
+const char TEXT_UNSUPPORTED_TYPE[] = "Unsupported archive type";
+const char TEXT_UNSUPPORTED_COMMAND[] = "Unsupported command";
+const char TEXT_NO_MEMORY[] = "\n\nERROR: Can't allocate required memory!\n";
+const char TEXT_BREAK[] = "\nBreak signaled\n";
+const char TEXT_ERROR[] = "\n\nError:\n";
+const char TEXT_INTERNAL[] = "\n\nInternal Error #";
+const char TEXT_UNKNOWN[] = "\n\nUnknown Error\n";
+const char TEXT_FILE_INDENT[] = "     ";
+
+constexpr DWORD PLATFORM_NT = VER_PLATFORM_WIN32_NT;
+
+// The library's console callback with the progress going to the installer and the per-file chatter
+// left out.
+struct extract_callback_t final : CExtractCallbackConsole {
+    STDMETHOD(SetTotal)(UInt64 total) override;
+    STDMETHOD(SetCompleted)(const UInt64 *completed) override;
+    STDMETHOD(PrepareOperation)(const wchar_t *name, bool is_folder, Int32 mode, const UInt64 *position) override;
+    STDMETHOD(SetOperationResult)(Int32 result, bool encrypted) override;
+    HRESULT BeforeOpen(const wchar_t *name) override;
+};
+
+STDMETHODIMP extract_callback_t::SetTotal(UInt64 total)
+{
+    if (extract_progress.settotal)
+        extract_progress.settotal(static_cast<int64_t>(total));
+    return NConsoleClose::TestBreakSignal() ? E_ABORT : S_OK;
+}
+
+STDMETHODIMP extract_callback_t::SetCompleted(const UInt64 *completed)
+{
+    if (!completed || !extract_progress.setcompleted)
+        return S_OK;
+    return extract_progress.setcompleted(static_cast<int64_t>(*completed));
+}
+
+STDMETHODIMP extract_callback_t::PrepareOperation(const wchar_t *, bool, Int32, const UInt64 *)
+{
+    return S_OK;
+}
+
+const char *operation_result_text(Int32 result, bool encrypted)
+{
+    namespace op = NArchive::NExtract::NOperationResult;
+    switch (result) {
+    case op::kUnSupportedMethod: return "Unsupported Method";
+    case op::kCRCError: return encrypted ? "CRC Failed in encrypted file. Wrong password?" : "CRC Failed";
+    case op::kDataError: return encrypted ? "Data Error in encrypted file. Wrong password?" : "Data Error";
+    default: return "Unknown Error";
+    }
+}
+
+STDMETHODIMP extract_callback_t::SetOperationResult(Int32 result, bool encrypted)
+{
+    if (result == NArchive::NExtract::NOperationResult::kOK)
+        return S_OK;
+    NumFileErrors++;
+    NumFileErrorsInCurrentArchive++;
+    (*OutStream) << TEXT_FILE_INDENT << operation_result_text(result, encrypted);
+    return S_OK;
+}
+
+HRESULT extract_callback_t::BeforeOpen(const wchar_t *)
+{
+    return S_OK;
+}
+
+void print_trace(const wchar_t *text)
+{
+    std::printf("^^ %s\n", text_narrow(text, CODEPAGE_OEM).c_str());
+}
+
+// Extraction commands keep their meaning; a listing runs as an extraction without paths. Commands
+// that would write or inspect an archive are refused rather than answered with a silent success.
+void check_command(const CArchiveCommand &command)
+{
+    if (!command.IsFromExtractGroup() && command.CommandType != NCommandType::kList)
+        throw CArchiveCommandLineException(TEXT_UNSUPPORTED_COMMAND);
+}
+
+CExtractOptions extract_options(const CArchiveCommandLineOptions &options)
+{
+    CExtractOptions eo;
+    eo.StdInMode = options.StdInMode;
+    eo.StdOutMode = options.StdOutMode;
+    eo.PathMode = options.Command.GetPathMode();
+    eo.TestMode = options.Command.IsTestMode();
+    eo.OverwriteMode = options.OverwriteMode;
+    eo.OutputDir = options.OutputDir;
+    eo.YesToAll = options.YesToAll;
+    eo.Properties = options.Properties;
+    return eo;
+}
+
+void print_summary(CStdOutStream &out, const CDecompressStat &stat)
+{
+    if (stat.NumFolders != 0)
+        out << "Folders: " << stat.NumFolders << endl;
+    if (stat.NumFiles != 1 || stat.NumFolders != 0)
+        out << "Files: " << stat.NumFiles << endl;
+    out << "Size:\t   " << stat.UnpackSize << endl;
+    out << "Compressed: " << stat.PackSize << endl;
+}
+
+int extract_run(CCodecs *codecs, const CIntVector &formats, CArchiveCommandLineOptions &options, CStdOutStream &out)
+{
+    // The callback lives on this frame; the reference held here keeps the library's reference
+    // counting from ever deleting it.
+    extract_callback_t callback;
+    callback.AddRef();
+    callback.OutStream = &out;
+    callback.Init();
+
+    COpenCallbackConsole open_callback;
+    open_callback.OutStream = &out;
+
+    CExtractOptions eo = extract_options(options);
+    UString error_text;
+    CDecompressStat stat;
+    stat.Clear();
+    HRESULT result = DecompressArchives(codecs, formats, options.ArchivePathsSorted, options.ArchivePathsFullSorted,
+                                        options.WildcardCensor.Pairs.Front().Head, eo, &open_callback, &callback,
+                                        error_text, stat);
+    if (!error_text.IsEmpty()) {
+        out << endl << "Error: " << error_text;
+        if (result == S_OK)
+            result = E_FAIL;
+    }
+    out << endl;
+    if (callback.NumArchiveErrors != 0 || callback.NumFileErrors != 0) {
+        if (result != S_OK)
+            throw CSystemException(result);
+        return NExitCode::kFatalError;
+    }
+    if (result != S_OK)
+        throw CSystemException(result);
+    print_summary(out, stat);
+    return NExitCode::kSuccess;
+}
+
+// Returns 0 or 2, or throws one of the library's exceptions.
+int sevenzip_console_run(wview_t command)
+{
+    SetFileApisToOEM();
+    const UString text(wstr_t(command).c_str());
+    UStringVector tokens;
+    NCommandLineParser::SplitCommandLine(text, tokens);
+    print_trace(GetCommandLineW());
+    print_trace(text);
+    if (tokens.Size() == 1) {
+        g_StdOut << EXTRACT_BANNER << EXTRACT_USAGE;
+        return NExitCode::kSuccess;
+    }
+    tokens.Delete(0);
+
+    CArchiveCommandLineOptions options;
+    CArchiveCommandLineParser parser;
+    parser.Parse1(tokens, options);
+    CStdOutStream &out = options.StdOutMode ? g_StdErr : g_StdOut;
+    g_StdStream = &out;
+    parser.Parse2(options);
+    check_command(options.Command);
+
+    CCodecs *codecs = new CCodecs;
+    CMyComPtr<IUnknown> codecs_ref = codecs;
+    HRESULT loaded = codecs->Load();
+    if (loaded != S_OK)
+        throw CSystemException(loaded);
+    if (codecs->Formats.Size() == 0)
+        throw TEXT_NO_FORMATS;
+    CIntVector formats;
+    if (!codecs->FindFormatForArchiveType(options.ArcType, formats))
+        throw TEXT_UNSUPPORTED_TYPE;
+    return extract_run(codecs, formats, options, out);
+}
+
+bool windows_is_nt()
+{
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    return GetVersionExW(&version) && version.dwPlatformId == PLATFORM_NT;
+}
+
+int print_no_memory()
+{
+    (*g_StdStream) << TEXT_NO_MEMORY;
+    return EXTRACT_NOMEMORY;
+}
+
+int print_break()
+{
+    (*g_StdStream) << endl << TEXT_BREAK;
+    return EXTRACT_STOPPED;
+}
+
+int print_system_error(HRESULT code)
+{
+    if (code == E_OUTOFMEMORY)
+        return print_no_memory();
+    if (code == E_ABORT)
+        return print_break();
+    (*g_StdStream) << endl << endl << "System error:" << endl << "" << endl;
+    return EXTRACT_ERROR;
+}
+
+template <typename text_t> int print_error_text(const text_t &text, int result)
+{
+    (*g_StdStream) << TEXT_ERROR << text << endl;
+    return result;
+}
+
+// The console control handler is installed for the length of one run; its constructor may throw.
+int run_with_ctrl_handler(wview_t command)
+{
+    NConsoleClose::CCtrlHandlerSetter ctrl_handler;
+    return sevenzip_console_run(command);
+}
+
+}  // namespace
+
+int sevenzip_console_main(wview_t command)
+{
+    g_StdStream = &g_StdOut;
+    if (!windows_is_nt()) {
+        (*g_StdStream) << "Unsupported Windows version";
+        return EXTRACT_ERROR;
+    }
+    registerall();
+    try {
+        return run_with_ctrl_handler(command);
+    } catch (const CNewException &) {
+        return print_no_memory();
+    } catch (const std::bad_alloc &) {
+        return print_no_memory();
+    } catch (const NConsoleClose::CCtrlBreakException &) {
+        return print_break();
+    } catch (const CArchiveCommandLineException &e) {
+        return print_error_text(e, EXTRACT_CMDLINE);
+    } catch (const CSystemException &e) {
+        return print_system_error(e.ErrorCode);
+    } catch (NExitCode::EEnum code) {
+        (*g_StdStream) << TEXT_INTERNAL << static_cast<int>(code) << endl;
+        return code;
+    } catch (const UString &s) {
+        return print_error_text(s, EXTRACT_ERROR);
+    } catch (const AString &s) {
+        return print_error_text(s, EXTRACT_ERROR);
+    } catch (const char *s) {
+        return print_error_text(s, EXTRACT_ERROR);
+    } catch (int code) {
+        (*g_StdStream) << TEXT_INTERNAL << code << endl;
+        return EXTRACT_ERROR;
+    } catch (...) {
+        (*g_StdStream) << TEXT_UNKNOWN;
+        return EXTRACT_ERROR;
+    }
+}
