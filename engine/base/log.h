@@ -19,11 +19,19 @@ void log_err(const char *format, ...);   // file and standard output, under LOG_
 void log_con(const char *format, ...);   // file and standard output, under LOG_VERBOSE_LOG_CON
 void log_index(const char *format, ...); // nothing: the INF parser's diagnostics
 
-void log_start(wchr_t *folder);  // folder is log_dir_full, which a fallback may rewrite
+void log_start(wchr_t *folder); // folder is log_dir_full, which a fallback may rewrite
 void log_stop();
 void log_times();
 void gen_timestamp();
 
 // Logs "ERROR with %ws:[%d]'%ws'\n" with the system's text for the code, and counts it.
 void print_error(int code, const wchr_t *context);
-const wchr_t *errno_msg();
+const wchr_t *errno_msg(); // the runtime's text for the current errno (errno_text, system.h)
+
+// One formatted line: a stack buffer of LOG_LINE_SIZE bytes holds at most LOG_LINE_MAX characters.
+enum : int { LOG_LINE_SIZE = 16384, LOG_LINE_MAX = LOG_LINE_SIZE - 1 };
+
+// Finishes a line that a printf-style formatter wrote into a LOG_LINE_SIZE buffer: `formatted` is
+// the formatter's result (negative, or LOG_LINE_MAX or more, when it cut the text). Terminates the
+// text at its length, turns every '#' into a blank, and returns the length.
+int log_line_finish(char *line, int formatted);

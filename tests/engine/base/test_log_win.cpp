@@ -1,0 +1,127 @@
+#include <windows.h>
+
+#include <cwctype>
+#include <string>
+
+#include "engine/base/log.h"
+#include "engine/base/options.h"
+#include "tests/support/check.h"
+#include "tests/support/scratch_win.h"
+#include "version.h"
+
+static const std::string opening = "{start logging\nCorvane " CVN_VERSION " (" CVN_BUILD_DATE ")\n\n";
+
+TEST(log_file_writes_whatever_log_verbose_says) {
+    std::wstring folder = scratch_folder(L"log_nostamp") + L"\\logs#1\\deeper";
+    flags |= FLAG_NOSTAMP;
+    wcscpy(log_dir_full, folder.c_str());
+    log_start(log_dir_full);
+    REQUIRE(logfile != nullptr);
+    CHECK(timestamp[0] == 0);
+    log_file("%ws|%s|##%d\n", L"C:\\a#b", "x#y", 7);
+    int32_t saved = log_verbose;
+    log_verbose = 0;
+    log_file("still here\n");
+    log_err("gated err\n");
+    log_con("gated con\n");
+    log_verbose = saved;
+    log_con("con %d\n", 1);
+    log_stop();
+    CHECK(logfile == nullptr);
+    log_file("after stop\n");
+    flags &= ~FLAG_NOSTAMP;
+    CHECK_EQ(read_file(folder + L"\\log.txt"), opening + "C:\\a b|x y|  7\nstill here\ncon 1\n}stop logging");
+}
+
+TEST(log_file_named_by_time_and_computer) {
+    std::wstring folder = scratch_folder(L"log_stamp");
+    wcscpy(log_dir_full, folder.c_str());
+    log_start(log_dir_full);
+    log_stop();
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    REQUIRE(GetComputerNameW(computer, &size));
+    std::wstring stamp = timestamp;
+    // 2020_01_31__13_05_09__PC1_
+    REQUIRE(stamp.size() == 22 + size + 1);
+    for (size_t i : {4u, 7u, 10u, 11u, 14u, 17u, 20u, 21u}) CHECK(stamp[i] == L'_');
+    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 12u, 13u, 15u, 16u, 18u, 19u}) CHECK(iswdigit(stamp[i]));
+    CHECK(stamp.substr(22) == std::wstring(computer) + L"_");
+    CHECK(file_exists(folder + L"\\" + stamp + L"log.txt"));
+}
+
+TEST(log_moves_to_temp_when_file_cannot_be_made) {
+    std::wstring folder = scratch_folder(L"log_fallback");
+    REQUIRE(write_file(folder + L"\\blocker", "a file where the log folder should be"));
+    std::wstring temp = folder + L"\\temp";
+    wchar_t saved_temp[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"TEMP", saved_temp, MAX_PATH);
+    SetEnvironmentVariableW(L"TEMP", temp.c_str());
+    flags |= FLAG_NOSTAMP;
+    wcscpy(log_dir_full, (folder + L"\\blocker\\logs").c_str());
+    log_start(log_dir_full);
+    bool opened = logfile != nullptr;
+    log_file("moved\n");
+    log_stop();
+    flags &= ~FLAG_NOSTAMP;
+    SetEnvironmentVariableW(L"TEMP", saved_temp);
+    CHECK(opened);
+    // The snapshots of the run follow the log, since the caller's folder was rewritten.
+    CHECK(std::wstring(log_dir_full) == temp + L"\\CVN_logs");
+    CHECK_EQ(read_file(temp + L"\\CVN_logs\\log.txt"), opening + "moved\n}stop logging");
+}
+
+TEST(no_log_file_flag_opens_nothing) {
+    std::wstring folder = scratch_folder(L"log_nofile");
+    flags |= FLAG_NOSTAMP | FLAG_NOLOGFILE;
+    wcscpy(log_dir_full, folder.c_str());
+    log_start(log_dir_full);
+    CHECK(logfile == nullptr);
+    log_file("lost\n");
+    log_stop();
+    flags &= ~(FLAG_NOSTAMP | FLAG_NOLOGFILE);
+    CHECK(!file_exists(folder + L"\\log.txt"));
+}
+
+TEST(print_error_counts_even_when_silent) {
+    int before = error_count;
+    std::string text = capture_log([] {
+        print_error(ERROR_FILE_NOT_FOUND, L"CreateFile()");
+        int32_t saved = log_verbose;
+        log_verbose &= ~LOG_VERBOSE_LOG_ERR;
+        print_error(ERROR_ACCESS_DENIED, L"silent()");
+        log_verbose = saved;
+        print_error(0x2FFFFFF0, L"odd()");
+    });
+    CHECK_EQ(error_count, before + 3);
+    // The system's text keeps its line break inside the quotes.
+    size_t first = text.find("ERROR with CreateFile():[2]'");
+    CHECK(first == 0);
+    size_t end = text.find("\r\n'\n");
+    CHECK(end != std::string::npos && end > first + 28);
+    CHECK(text.find("silent") == std::string::npos);
+    CHECK(text.find("ERROR with odd():[805306352]'Unknown error 0x2FFFFFF0\r\n'\n") != std::string::npos);
+}
+
+TEST(times_report_in_order_with_remainder) {
+    time_devicescan = 500, time_indexes = 300, time_matcher = 400, time_startup = 1000;
+    time_sysinfo = 1, time_indexsave = 2, time_indexprint = 3, time_total = 4, time_test = 5;
+    int errors = error_count;
+    std::string text = capture_log(log_times);
+    std::string expected = "Times\n  devicescan:     500 (" + std::to_string(errors) +
+                           " errors)\n"
+                           "  indexes:        300\n  matcher:        400\n  startup:       1000 (-200)\n"
+                           "  sysinfo:          1\n  indexsave:        2\n  indexprint:       3\n"
+                           "  total:            4\n  test:             5\n";
+    CHECK_EQ(text, expected);
+    int32_t saved = log_verbose;
+    log_verbose &= ~LOG_VERBOSE_TIMES;
+    CHECK_EQ(capture_log(log_times), std::string());
+    log_verbose = saved;
+}
+
+TEST(long_line_is_cut_and_terminated) {
+    std::string big(LOG_LINE_SIZE + 100, 'x');
+    std::string text = capture_log([&] { log_file("%s", big.c_str()); });
+    CHECK_EQ(text.size(), size_t(LOG_LINE_MAX));
+}
