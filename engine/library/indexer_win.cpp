@@ -183,7 +183,7 @@ void index_loose(collection_t *col, const wstr_t &folder, const wchar_t *name, b
 void show_progress(collection_t *col, const wstr_t &folder, const wchar_t *name) {
     if (index_total <= index_counter) index_total = index_counter + 1;
     wstr_t text = folder + L"\\" + name;
-    progress_show(PROGRESS_INDEXING, index_counter, index_total, text.c_str(), index_counter * 1000 / index_total);
+    progress_show(INDEXING_SCAN, index_counter, index_total, text.c_str(), index_counter * 1000 / index_total);
 }
 
 void scan_archive(collection_t *col, const wstr_t &folder, const wchar_t *name) {
