@@ -5,5 +5,3 @@ int32_t log_verbose = 0x1FF;
 int32_t virt_arch = 0;
 int32_t virt_ver = 0;
 int32_t runmode = RUNMODE_LIVE;
-wchr_t drpext_dir[SETTING_TEXT_SIZE];
-wchr_t data_dir[SETTING_TEXT_SIZE] = W_("tools\\CVN");

@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/base/wide.h"
-
 enum : int32_t {
     FLAG_REINDEX = 0x1,
     FLAG_LZMA = 0x2,
@@ -51,11 +49,3 @@ extern int32_t log_verbose;         // LOG_VERBOSE_* bits; 0x1FF from the start
 extern int32_t virt_arch;           // emulated bitness: 0 real, 32 or 64
 extern int32_t virt_ver;            // emulated Windows version as major*10+minor, 0 real
 extern int32_t runmode;             // RUNMODE_*
-
-// Folder settings that the engine reads, as texts of SETTING_TEXT_SIZE wide characters.
-enum : int32_t { SETTING_TEXT_SIZE = 4096 };
-// The external driverpack folder (-PATH); while it is not empty, binary index files are neither
-// read, written nor deleted.
-extern wchr_t drpext_dir[SETTING_TEXT_SIZE];
-// The folder of the langs and themes folders; the index folder's sweep never runs in it.
-extern wchr_t data_dir[SETTING_TEXT_SIZE];

@@ -44,7 +44,7 @@ bool index_file_headerok(const char *bytes, size_t len);
 bool index_file_decode(driverpack_t *drp, const char *bytes, size_t len, int32_t flags);
 
 // The files themselves. None is read, written or deleted while an external driverpack folder
-// is in use (drpext_dir not empty).
+// is in use (an external driverpack folder in use).
 void driverpack_saveindex(driverpack_t *drp);
 int driverpack_checkindex(driverpack_t *drp);
 int driverpack_loadindex(driverpack_t *drp);

@@ -7,6 +7,7 @@
 
 #include "engine/base/log.h"
 #include "engine/base/options.h"
+#include "engine/base/hooks.h"
 #include "engine/base/system.h"
 #include "engine/library/index.h"
 #include "engine/library/progress.h"
@@ -16,7 +17,7 @@ namespace {
 const wchar_t INDEX_EXT[] = L"bin";
 const wchar_t TEMP_SUFFIX[] = L".tmp";
 
-bool external_in_use() { return drpext_dir[0] != 0; }
+bool external_in_use() { return hooks_external_folder()[0] != 0; }
 
 wstr_t index_name(const driverpack_t *drp) {
     return driverpack_getindexfilename(drp, drp->col->index_dir_bin, INDEX_EXT);
@@ -95,7 +96,7 @@ bool sweep_allowed(const collection_t *col) {
     } else if (is_root(index)) {
         why = L"a drive's root";
     } else {
-        const wstr_t others[] = {current_folder(), program_folder(), full_folder(data_dir), full_folder(log_dir_full),
+        const wstr_t others[] = {current_folder(), program_folder(), full_folder(hooks_data_folder()), full_folder(log_dir_full),
                                  full_folder(col->driverpack_dir)};
         for (const wstr_t &other : others) {
             if (!other.empty() && lstrcmpiW(full_folder(other.c_str()).c_str(), index.c_str()) == 0)
