@@ -1,7 +1,7 @@
-// Stand-in log for the native build: the same gates and the same line rules ('#' as a blank, the
-// length limit), written to standard output only (log_file too: there is no file). Formats keep msvcrt's
-// meaning: "%ws", "%ls" and
-// "%S" take a wide text, which is printed as UTF-8; everything else goes to vsnprintf piece by piece.
+// Stand-in log for the native build, with the product's gates and line rules ('#' as a blank,
+// the length limit). Lines go to `logfile` when a test opens one (log_start creates nothing), and
+// log_err and log_con also go to standard output. Formats keep msvcrt's meaning: "%ws", "%ls" and
+// "%S" take a wide text, written as UTF-8; every other conversion is this host's snprintf.
 #include <algorithm>
 #include <cstddef>
 #include <cstdarg>
@@ -158,22 +158,23 @@ std::string format_line(const char *format, va_list args) {
     return out;
 }
 
-void log_write(const char *format, va_list args) {
+void log_write(bool to_console, const char *format, va_list args) {
     char line[LOG_LINE_SIZE];
     std::string text = format_line(format, args);
-    int n = static_cast<int>(std::min<size_t>(text.size(), LOG_LINE_MAX));
+    size_t n = std::min<size_t>(text.size(), LOG_LINE_MAX);
     std::memcpy(line, text.data(), n);
-    int length = log_line_finish(line, static_cast<int>(text.size()));
-    std::fwrite(line, 1, length, stdout);
+    int length = log_line_finish(line, static_cast<int>(std::min<size_t>(text.size(), LOG_LINE_SIZE)));
+    if (logfile) std::fwrite(line, 1, length, logfile);
+    if (to_console) std::fwrite(line, 1, length, stdout);
 }
 
 } // namespace
 
-// There is no log file here: what would go to it goes to standard output, so tests can read it.
 void log_file(const char *format, ...) {
+    if (!logfile) return;
     va_list args;
     va_start(args, format);
-    log_write(format, args);
+    log_write(false, format, args);
     va_end(args);
 }
 
@@ -181,7 +182,7 @@ void log_err(const char *format, ...) {
     if (!(log_verbose & LOG_VERBOSE_LOG_ERR)) return;
     va_list args;
     va_start(args, format);
-    log_write(format, args);
+    log_write(true, format, args);
     va_end(args);
 }
 
@@ -189,7 +190,7 @@ void log_con(const char *format, ...) {
     if (!(log_verbose & LOG_VERBOSE_LOG_CON)) return;
     va_list args;
     va_start(args, format);
-    log_write(format, args);
+    log_write(true, format, args);
     va_end(args);
 }
 
