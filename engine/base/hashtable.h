@@ -27,6 +27,7 @@ struct hashitem_t {
     int32_t keylen;
 };
 
+// Keys up to this length are folded and remembered without allocating; longer keys work too.
 enum : int32_t { HASH_KEY_SCRATCH = 4096 };
 
 struct hashtable_t {
@@ -46,10 +47,14 @@ struct hashtable_t {
     int32_t stat_collisions;
     int32_t stat_deepest;
     int32_t stat_filled;
+    char *next_key_long; // the cursor's key when longer than next_key holds; freed by hash_free
 };
 
 uint32_t hash_getcode(const void *bytes, int32_t n);
 void hash_init(hashtable_t *table, int32_t id, int32_t size, int32_t flags);
+// An integer key (HASH_FLAG_INTKEY) has at most 4 bytes; longer lengths count as 4. On a table of
+// 0 buckets hash_add logs and adds nothing. HASH_MODE_REPLACE frees the value it replaces when
+// the table owns its values.
 void hash_add(hashtable_t *table, const void *key, int32_t keylen, intptr_t value, int32_t mode);
 intptr_t hash_find(hashtable_t *table, const void *key, int32_t keylen, int *found);
 intptr_t hash_find_str(hashtable_t *table, const char *text);
@@ -57,6 +62,7 @@ intptr_t hash_findnext_b(hashtable_t *table, int *found);
 intptr_t hash_findnext(hashtable_t *table);
 intptr_t hash_findnext_str(hashtable_t *table, const char *text);
 void hash_clear(hashtable_t *table, int empty_buckets);
+// Leaves a table of 0 buckets, on which finds return null.
 void hash_free(hashtable_t *table);
 char *hash_save(const hashtable_t *table, char *dst);
 // Reads the flat form in [src, end) as an ID_INDEXES table. Returns the address after the

@@ -2,6 +2,7 @@
 // fixed-size records or as a pool of strings. Records refer to each other by index and to
 // strings by byte offset, never by pointer, because the block moves.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct hashtable_t;
@@ -34,9 +35,19 @@ struct heap_t {
     hashtable_t *dedup; // table of heap_memcpyz_dup, created on first use
 };
 
+// A heap never hands out memory it could not get: a failed allocation, or a size that does not fit
+// int32, logs "No mem %d\n" and ends the process with this code (Windows' ERROR_NOT_ENOUGH_MEMORY).
+enum : int { HEAP_EXIT_NOMEM = 8 };
+
+// Logs "No mem %d\n" with the size asked for (-1 when it does not fit int32) and ends the process.
+[[noreturn]] void heap_nomem(int64_t size);
+// malloc that never returns null (see HEAP_EXIT_NOMEM); the block is released with free().
+void *heap_malloc(size_t n);
+
 // Capacity `size`, or the id's default when 0. The owner's variable receives the block.
 void heap_init(heap_t *heap, int32_t id, void **owner_ptr, int32_t size, int32_t itemsize);
 // Each append returns the offset (or index) where its bytes start: `used` before the call.
+// A source may lie inside the heap's own block; it is read after the block has moved.
 int32_t heap_alloc(heap_t *heap, int32_t n);
 int32_t heap_allocitem_index(heap_t *heap);
 void *heap_allocitem_ptr(heap_t *heap);

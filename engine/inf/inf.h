@@ -52,7 +52,8 @@ static_assert(sizeof(inffile_t) == 132, "inffile_t is stored in index files");
 struct manufacturer_t {
     int32_t inffile_index;
     int32_t manufacturer;   // the line's key (the manufacturer's name)
-    int32_t sections;       // offset of sections_n int32 text offsets: base name, decorations
+    int32_t sections;       // offset of sections_n int32 text offsets (base name, decorations),
+                            // at any byte offset: read them with memcpy
     int32_t sections_n;     // may exceed 16: every value of the line is kept
 };
 static_assert(sizeof(manufacturer_t) == 16, "manufacturer_t is stored in index files");

@@ -35,11 +35,12 @@ enum : int32_t {
 };
 
 // One walk over sections of one text. Lives on its owner's stack; belongs to one thread.
+// The text is writable: substitution lower-cases reference keys in place.
 struct parse_t {
-    const char *pos;          // where the next scan begins
-    const char *section_end;  // one past the current section; no scan goes beyond it
-    const char *token_start;
-    const char *token_end;
+    char *pos;          // where the next scan begins
+    char *section_end;  // one past the current section; no scan goes beyond it
+    char *token_start;
+    char *token_end;
     heap_t token_heap;        // ID_PARSE: tokens that a substitution produced
     char *token_base;         // rewritten by token_heap whenever it moves
     hashtable_t *strings;     // [Strings] of the INF: lower-case key -> NUL-terminated value
@@ -54,8 +55,8 @@ struct inf_section_t {
 
 void parse_init(parse_t *parse, hashtable_t *strings);
 void parse_free(parse_t *parse);   // logs "Parse_used %d\n" when the token heap was used
-void parse_setsection(parse_t *parse, const char *text, const inf_section_t *section);
-void parse_getstr(const parse_t *parse, const char **start, const char **end);
+void parse_setsection(parse_t *parse, char *text, const inf_section_t *section);
+void parse_getstr(const parse_t *parse, char **start, char **end);
 // 1 with the next key of the section as the token and pos after its '='; 0 at the section's end.
 int parse_readkey(parse_t *parse);
 // 1 while the line has values (the token is the value), 0 after its last one.

@@ -1,7 +1,7 @@
-// Stand-in log for the native build, with the product's gates and line rules ('#' as a blank,
-// the length limit). Lines go to `logfile` when a test opens one (log_start creates nothing), and
-// log_err and log_con also go to standard output. Formats keep msvcrt's meaning: "%ws", "%ls" and
-// "%S" take a wide text, written as UTF-8; every other conversion is this host's snprintf.
+// Stand-in log for the native build: the same gates and the same line rules ('#' as a blank, the
+// length limit), written to a file that a test opened in `logfile`, else to standard output. Formats keep msvcrt's
+// meaning: "%ws", "%ls" and
+// "%S" take a wide text, which is printed as UTF-8; everything else goes to vsnprintf piece by piece.
 #include <algorithm>
 #include <cstddef>
 #include <cstdarg>
@@ -158,20 +158,22 @@ std::string format_line(const char *format, va_list args) {
     return out;
 }
 
+// to_console: the line also goes to standard output when a test opened a log file.
 void log_write(bool to_console, const char *format, va_list args) {
     char line[LOG_LINE_SIZE];
     std::string text = format_line(format, args);
-    size_t n = std::min<size_t>(text.size(), LOG_LINE_MAX);
+    int n = static_cast<int>(std::min<size_t>(text.size(), LOG_LINE_MAX));
     std::memcpy(line, text.data(), n);
-    int length = log_line_finish(line, static_cast<int>(std::min<size_t>(text.size(), LOG_LINE_SIZE)));
+    int length = log_line_finish(line, static_cast<int>(text.size()));
     if (logfile) std::fwrite(line, 1, length, logfile);
-    if (to_console) std::fwrite(line, 1, length, stdout);
+    if (!logfile || to_console) std::fwrite(line, 1, length, stdout);
 }
 
 } // namespace
 
+// No log file is created here: a test may open one in `logfile`; without it, what would go to
+// the file goes to standard output.
 void log_file(const char *format, ...) {
-    if (!logfile) return;
     va_list args;
     va_start(args, format);
     log_write(false, format, args);

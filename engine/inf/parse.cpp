@@ -1,0 +1,290 @@
+// The INF tokenizer. Tokens are ranges over the text; only a token in which a %key% reference was
+// replaced is copied, into the parse's token heap.
+#include "engine/inf/parse.h"
+
+#include <cstring>
+
+#include "engine/base/log.h"
+
+enum : char { CHAR_EOF_MARK = 0x1A };
+
+static bool is_blank(char c) { return c == ' ' || c == '\t'; }
+static bool is_linebreak(char c) { return c == '\r' || c == '\n'; }
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+void parse_init(parse_t *parse, hashtable_t *strings) {
+    parse->pos = parse->section_end = nullptr;
+    parse->token_start = parse->token_end = nullptr;
+    parse->token_base = nullptr;
+    parse->strings = strings;
+    parse->buf.clear();
+    heap_init(&parse->token_heap, ID_PARSE, reinterpret_cast<void **>(&parse->token_base), PARSE_HEAP_SIZE, 1);
+}
+
+void parse_free(parse_t *parse) {
+    if (parse->token_heap.used > 0) log_file("Parse_used %d\n", parse->token_heap.used);
+    heap_free(&parse->token_heap);
+}
+
+void parse_setsection(parse_t *parse, char *text, const inf_section_t *section) {
+    parse->pos = text + section->start;
+    parse->section_end = text + section->end;
+}
+
+void parse_getstr(const parse_t *parse, char **start, char **end) {
+    *start = parse->token_start;
+    *end = parse->token_end;
+}
+
+void parse_skipspace(parse_t *parse) {
+    while (parse->pos < parse->section_end && (is_blank(*parse->pos) || *parse->pos == '\\')) parse->pos++;
+}
+
+static char *skip_comment(char *p, const char *end) {
+    while (p < end && !is_linebreak(*p)) p++;
+    return p;
+}
+
+// Steps over what may stand before a key: end-of-file marks, blanks, line breaks, backslashes
+// and comments.
+static char *skip_to_key(char *p, const char *end) {
+    while (p < end) {
+        char c = *p;
+        if (c == CHAR_EOF_MARK || c == '\t' || c == '\n' || c == '\r' || c == '\\' || c == ' ') {
+            p++;
+        } else if (c == ';') {
+            p = skip_comment(p, end);
+        } else {
+            break;
+        }
+    }
+    return p;
+}
+
+static char *trim_back(char *start, char *end) {
+    while (end > start && is_blank(end[-1])) end--;
+    return end;
+}
+
+int parse_readkey(parse_t *parse) {
+    parse->token_start = parse->token_end = nullptr;
+    char *end = parse->section_end;
+    char *key = skip_to_key(parse->pos, end);
+    char *p = key;
+    while (p < end && *p != '=') {
+        if (is_linebreak(*p)) {
+            // A line without '=' is dropped; the key comes from a later line, found as the
+            // first one is.
+            key = p = skip_to_key(p + 1, end);
+        } else if (*p == ';') {
+            p = skip_comment(p, end);
+        } else {
+            p++;
+        }
+    }
+    if (p >= end) return 0;
+    parse->pos = p + 1;
+    char *key_end = trim_back(key, p);
+    if (key < key_end && *key == '"') {
+        key++;
+        key_end = key < key_end ? key_end - 1 : key;
+    }
+    parse->token_start = key;
+    parse->token_end = key_end;
+    parse_subst(parse);
+    return 1;
+}
+
+// A quoted value; pos stands on the opening quote.
+static int read_quoted(parse_t *parse) {
+    char *end = parse->section_end;
+    char *start = parse->pos + 1;
+    char *p = start;
+    while (p < end && *p != '"' && !is_linebreak(*p)) p++;
+    parse->token_start = start;
+    if (p >= end) {
+        // An unclosed quote at the end of the text ends there, as at a line break.
+        parse->token_end = end;
+        parse->pos = end;
+    } else if (*p == '"') {
+        parse->token_end = p;
+        // The separator follows the closing quote, after any blanks.
+        char *sep = p + 1;
+        while (sep < end && is_blank(*sep)) sep++;
+        parse->pos = sep < end ? sep + 1 : end;
+    } else {
+        // A line break before the closing quote ends the value, the break included; the scan
+        // goes on two characters past it.
+        parse->token_end = p + 1;
+        parse->pos = end - p > 3 ? p + 3 : end;
+    }
+    parse_subst(parse);
+    return 1;
+}
+
+int parse_readvalue(parse_t *parse) {
+    parse->token_start = parse->token_end = parse->pos;
+    char before = parse->pos[-1];
+    if (before != ',' && before != '=') return 0;
+    parse_skipspace(parse);
+    char *end = parse->section_end;
+    if (parse->pos < end && *parse->pos == '"') return read_quoted(parse);
+
+    char *start = parse->pos;
+    char *p = start;
+    while (p < end && *p != ',' && *p != ';' && !is_linebreak(*p)) p++;
+    parse->token_start = start;
+    parse->token_end = trim_back(start, p);
+    if (p < end && *p == ',') {
+        parse->pos = p + 1;
+        parse_subst(parse);
+        return 1;
+    }
+    // A line break, a comment or the end of the text ends the line's values.
+    parse->pos = p;
+    parse_subst(parse);
+    return parse->token_end > parse->token_start;
+}
+
+static char *lookup(parse_t *parse, const char *key, const char *key_end) {
+    if (!parse->strings) return nullptr;
+    int found = 0;
+    intptr_t value = hash_find(parse->strings, key, static_cast<int32_t>(key_end - key), &found);
+    return found ? reinterpret_cast<char *>(value) : nullptr;
+}
+
+static void lower_in_place(char *start, char *end) { strtolower(start, static_cast<int32_t>(end - start)); }
+
+void parse_subst(parse_t *parse) {
+    char *start = parse->token_start;
+    char *end = parse->token_end;
+    if (start == nullptr || start >= end) return;
+
+    if (*start == '%') {
+        char *key_end = end;
+        if (end - start > 1 && end[-1] == '%') key_end--;
+        lower_in_place(start + 1, end);
+        if (char *value = lookup(parse, start + 1, key_end > start + 1 ? key_end : start + 1)) {
+            parse->token_start = value;
+            parse->token_end = value + std::strlen(value);
+            return;
+        }
+    }
+
+    std::string &buf = parse->buf;
+    buf.clear();
+    bool replaced = false;
+    for (char *p = start; p < end;) {
+        if (*p != '%') {
+            buf.push_back(*p++);
+            continue;
+        }
+        char *close = static_cast<char *>(std::memchr(p + 1, '%', static_cast<size_t>(end - p - 1)));
+        if (close == nullptr) {
+            buf.push_back(*p++);
+            continue;
+        }
+        lower_in_place(p + 1, close);
+        char *value = lookup(parse, p + 1, close);
+        if (value == nullptr) {
+            buf.push_back(*p++);
+            continue;
+        }
+        buf.append(value);
+        replaced = true;
+        p = close + 1;
+        // The character after a replaced reference is copied as it is, even a '%'.
+        if (p < end) buf.push_back(*p++);
+    }
+    if (!replaced) return;
+
+    int32_t n = static_cast<int32_t>(buf.size());
+    int32_t offset = heap_alloc(&parse->token_heap, n + 1);
+    char *copy = parse->token_base + offset;
+    std::memcpy(copy, buf.data(), static_cast<size_t>(n));
+    copy[n] = 0;
+    parse->token_start = copy;
+    parse->token_end = copy + n;
+}
+
+int parse_readnumber(const char **cursor, const char *end) {
+    const char *p = *cursor;
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) p++;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    uint32_t value = 0;
+    while (p < end && is_digit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (negative) value = 0u - value;
+
+    const char *q = *cursor;
+    while (q < end && is_digit(*q)) q++;
+    if (q < end) q++;
+    *cursor = q;
+    return static_cast<int>(value);
+}
+
+static bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+enum : int { DATE_YEAR_MIN = 1990, DATE_YEAR_MAX = 2013, DATE_CENTURY = 1900, DATE_TWO_DIGITS_MAX = 99 };
+
+static int date_code(int day, int month, int year) {
+    int year_code = year < DATE_YEAR_MIN ? DATE_YEAR_OLD : year > DATE_YEAR_MAX ? DATE_YEAR_NEW : DATE_OK;
+    switch (month) {
+    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
+        return day < 1 || day > 31 ? DATE_DAY_31 : year_code;
+    case 4: case 6: case 9: case 11:
+        return day < 1 || day > 30 ? DATE_DAY_30 : year_code;
+    case 2:
+        return day < 1 || day > (is_leap(year) ? 29 : 28) ? DATE_DAY_FEB : year_code;
+    default:
+        return DATE_MONTH;
+    }
+}
+
+int parse_date(parse_t *parse, version_t *version) {
+    const char *p = parse->token_start;
+    const char *end = parse->token_end;
+    if (p == nullptr) p = end = "";
+    while (p < end && !is_digit(*p)) p++;
+    version->month = parse_readnumber(&p, end);
+    version->day = parse_readnumber(&p, end);
+    version->year = parse_readnumber(&p, end);
+    if (version->year <= DATE_TWO_DIGITS_MAX) version->year += DATE_CENTURY;
+    return date_code(version->day, version->month, version->year);
+}
+
+void parse_version(parse_t *parse, version_t *version) {
+    const char *p = parse->token_start;
+    const char *end = parse->token_end;
+    if (p == nullptr) p = end = "";
+    version->ver1 = parse_readnumber(&p, end);
+    version->ver2 = parse_readnumber(&p, end);
+    version->ver3 = parse_readnumber(&p, end);
+    version->ver4 = parse_readnumber(&p, end);
+}
+
+static int hex_digit(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return static_cast<signed char>(c) <= '9' ? c - '0' : c - 'A' + 10;
+}
+
+int parse_readhex(parse_t *parse) {
+    const char *p = parse->token_start;
+    const char *end = parse->token_end;
+    if (p == nullptr) return 0;
+    while (p < end && (*p == '0' || *p == 'x')) p++;
+    if (p >= end) return 0;
+    int value = hex_digit(p[0]);
+    if (p + 1 < end) value = value * 16 + hex_digit(p[1]);
+    return value;
+}
+
+enum : unsigned char { BOM_FIRST_BYTE = 0xFF };
+
+std::string unicode_to_ansi(const char *bytes, int32_t size) {
+    size_t n = size > 0 ? static_cast<size_t>(size) / 2 : 0;
+    size_t first = n > 0 && static_cast<unsigned char>(bytes[0]) == BOM_FIRST_BYTE ? 1 : 0;
+    wstr_t wide(n - first, 0);
+    if (!wide.empty()) std::memcpy(wide.data(), bytes + first * 2, wide.size() * 2);
+    return text_narrow(wide, CODEPAGE_ANSI);
+}

@@ -1,0 +1,133 @@
+"""The archive extractor against archives that 7zz makes: LZMA, LZMA2 and BCJ2, solid or not, with
+sub-folders and names with blanks and accents; commands x, e and t with their results 0, 2 and 7."""
+import os
+import random
+import subprocess
+
+import cvn
+
+# The extractor run on the rest of its command line, as "7za ..."; 32-bit and 64-bit builds.
+EXTRACTORS = [os.path.join(cvn.WIN32, "tests", "sevenzip.exe"), os.path.join(cvn.WIN64, "tests", "sevenzip.exe")]
+
+ARCHIVES = {
+    "lzma_solid": ["-m0=LZMA", "-ms=on"],
+    "lzma2_files": ["-m0=LZMA2", "-ms=off"],
+    "bcj2_solid": ["-m0=BCJ2", "-m1=LZMA:d20", "-m2=LZMA:d19", "-m3=LZMA:d19", "-mb0:1", "-mb0s1:2", "-mb0s2:3",
+                   "-ms=on"],
+}
+
+ACCENTED = os.path.join("drivers", "sub dir", "d\u00e9j\u00e0 vu", "b c.inf")
+TREE = {
+    os.path.join("drivers", "a.inf"): b"[Version]\r\n" * 300,
+    ACCENTED: "accent \u00e9\r\n".encode("utf-8") * 50,
+    os.path.join("other", "x.sys"): bytes(random.Random(1).getrandbits(8) for _ in range(5000)) + b"\xe8\0\0\0\0" * 300,
+}
+
+_made = {}
+
+
+def library():
+    """The source tree and one archive per method, made once."""
+    if _made:
+        return _made
+    root = cvn.scratch("extract_library")
+    src = os.path.join(root, "src")
+    for rel, data in TREE.items():
+        os.makedirs(os.path.dirname(os.path.join(src, rel)), exist_ok=True)
+        with open(os.path.join(src, rel), "wb") as f:
+            f.write(data)
+    for name, switches in ARCHIVES.items():
+        path = os.path.join(root, name + ".7z")
+        subprocess.run(["7zz", "a", "-bso0", "-bsp0"] + switches + [path, "drivers", "other"], cwd=src, check=True)
+        _made[name] = path
+    return _made
+
+
+def extract(exe, args, cwd):
+    return cvn.run(args, cwd=cwd, exe=exe)
+
+
+def files_below(folder):
+    found = {}
+    for base, _, names in os.walk(folder):
+        for n in names:
+            path = os.path.join(base, n)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder)] = f.read()
+    return found
+
+
+@cvn.test
+def x_keeps_paths_e_drops_them_t_writes_nothing():
+    for exe in EXTRACTORS:
+        for name, archive in library().items():
+            work = cvn.scratch("extract_" + name)
+            out = os.path.join(work, "out dir")
+            result = extract(exe, ["x", "-y", "-o" + cvn.winpath(out), cvn.winpath(archive)], work)
+            assert result.code == 0, (exe, name, result)
+            assert files_below(out) == TREE, (exe, name)
+            lines = result.output.split("\n")
+            assert lines[1] == '^^ 7za x -y "-o%s" %s' % (cvn.winpath(out), cvn.winpath(archive)), result
+            assert "\nEverything is Ok\n\nFolders: 4\nFiles: 3\nSize:\t   " in result.output, result
+
+            flat = os.path.join(work, "flat")
+            result = extract(exe, ["e", "-y", "-o" + cvn.winpath(flat), cvn.winpath(archive)], work)
+            assert result.code == 0, (exe, name, result)
+            assert files_below(flat) == {os.path.basename(k): v for k, v in TREE.items()}, (exe, name)
+
+            result = extract(exe, ["t", cvn.winpath(archive)], work)
+            assert result.code == 0, (exe, name, result)
+            assert sorted(os.listdir(work)) == ["flat", "out dir"], (exe, name)
+
+
+@cvn.test
+def one_folder_with_blanks_and_accents_is_taken_alone():
+    archive = library()["bcj2_solid"]
+    for exe in EXTRACTORS:
+        work = cvn.scratch("extract_filter")
+        out = os.path.join(work, "out")
+        folder = os.path.dirname(ACCENTED).replace(os.sep, "\\")
+        result = extract(exe, ["x", "-y", cvn.winpath(archive), "-o" + cvn.winpath(out) + "\\", folder + "\\*"], work)
+        assert result.code == 0, result
+        assert files_below(out) == {ACCENTED: TREE[ACCENTED]}, files_below(out)
+
+
+@cvn.test
+def failures_give_2_and_malformed_commands_7():
+    archive = library()["lzma2_files"]
+    work = cvn.scratch("extract_fail")
+    with open(archive, "rb") as f:
+        data = bytearray(f.read())
+    damaged = os.path.join(work, "damaged.7z")
+    data[32 + 100] ^= 0x55  # inside the first file's packed data
+    with open(damaged, "wb") as f:
+        f.write(data)
+    # No password is asked for: without a cipher an encrypted archive fails, its names open or not.
+    encrypted = {}
+    for header in ("off", "on"):
+        encrypted[header] = os.path.join(work, "encrypted_%s.7z" % header)
+        subprocess.run(["7zz", "a", "-bso0", "-bsp0", "-psecret", "-mhe=" + header, encrypted[header], "drivers"],
+                       cwd=os.path.join(os.path.dirname(archive), "src"), check=True)
+    cases = [
+        (["x", "-y", "-o" + cvn.winpath(os.path.join(work, "o2")), cvn.winpath(encrypted["off"])], 2,
+         "     Unsupported Method"),
+        (["t", cvn.winpath(encrypted["on"])], 2, "\nError: "),
+        (["x", "-y", "-o" + cvn.winpath(os.path.join(work, "o1")), cvn.winpath(os.path.join(work, "none.7z"))], 2,
+         "\n\nError:\n"),
+        (["t", cvn.winpath(damaged)], 2, "     Data Error"),
+        (["x", "-y", "-q", cvn.winpath(archive)], 7, "\n\nError:\nIncorrect command line\n"),
+        (["x"], 7, "\n\nError:\n"),
+        (["a", cvn.winpath(os.path.join(work, "new.7z")), cvn.winpath(archive)], 7, "\n\nError:\n"),
+        ([], 0, "Usage:"),
+    ]
+    for exe in EXTRACTORS:
+        for args, code, text in cases:
+            result = extract(exe, args, work)
+            assert result.code == code, (exe, args, result)
+            assert text in result.output, (exe, args, result)
+    assert not os.path.exists(os.path.join(work, "new.7z"))
+    assert not os.path.exists(os.path.join(work, "o1"))
+
+
+if __name__ == "__main__":
+    cvn.main()
