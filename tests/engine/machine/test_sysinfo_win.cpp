@@ -43,3 +43,103 @@ TEST(baseboard_query_runs_when_security_is_already_set) {
     CHECK_EQ(wmi_getbaseboard(manufacturer, model, product), 1);
     CHECK(wcslen(product) < WMI_TEXT_SIZE);
 }
+
+#include <cstring>
+#include <string>
+
+#include "engine/base/heap.h"
+#include "engine/base/log.h"
+#include "engine/base/options.h"
+#include "engine/machine/state.h"
+
+// A state with nothing but its text heap, holding a text of an earlier load.
+struct text_state_t {
+    state_t state = {};
+    text_state_t() {
+        heap_init(&state.text_handle, ID_STATE_TEXT, reinterpret_cast<void **>(&state.text), 0, 1);
+        heap_memcpy(&state.text_handle, L"\0stale text", 24);
+    }
+    ~text_state_t() { heap_free(&state.text_handle); }
+    std::wstring text(int32_t offset) const { return reinterpret_cast<const wchar_t *>(state.text + offset); }
+};
+
+static std::wstring env(const wchar_t *name) {
+    wchar_t value[4096] = L"";
+    GetEnvironmentVariableW(name, value, 4096);
+    return value;
+}
+
+TEST(fast_read_fills_the_system_block) {
+    text_state_t s;
+    DWORD before = GetTickCount();
+    state_getsysinfo_fast(&s.state);
+    CHECK(static_cast<DWORD>(time_test) - before < 10000);
+    CHECK_EQ(s.state.battery, 2); // right after the empty text: the old texts are gone
+    SYSTEM_POWER_STATUS power;
+    REQUIRE(GetSystemPowerStatus(&power));
+    CHECK(std::memcmp(s.state.text + s.state.battery, &power, sizeof power) == 0);
+    uint16_t monitors;
+    std::memcpy(&monitors, s.state.text + s.state.monitors, 2);
+    CHECK_EQ(monitors, 0); // Wine keeps no EDID
+    CHECK_EQ(s.state.osversion.dwOSVersionInfoSize, uint32_t(OSVERSION_SIZE_EX));
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    REQUIRE(GetVersionExW(&version));
+    CHECK_EQ(s.state.osversion.dwMajorVersion, version.dwMajorVersion);
+    CHECK_EQ(s.state.osversion.dwBuildNumber, version.dwBuildNumber);
+    CHECK_EQ(s.state.locale, static_cast<int32_t>(GetUserDefaultLCID()));
+    CHECK(s.text(s.state.windir) == env(L"windir") + L"\\inf\\");
+    CHECK(s.text(s.state.temp) == env(L"TEMP"));
+    CHECK_EQ(s.state.architecture, int32_t(ARCH_64BIT));
+    CHECK_EQ(s.state.manuf, 0);
+    CHECK_EQ(is_laptop, (power.BatteryFlag & POWER_BATTERY_NONE) ? 0 : 1);
+}
+
+TEST(fast_read_bitness_and_missing_folders) {
+    std::wstring saved_arch = env(L"PROCESSOR_ARCHITECTURE"), saved_windir = env(L"windir"),
+                 saved_temp = env(L"TEMP");
+    struct {
+        const wchar_t *arch, *wow64;
+        int32_t architecture;
+    } cases[] = {
+        {L"x86", L"AMD64", ARCH_64BIT}, // a 32-bit process on 64-bit Windows
+        {L"x86", nullptr, ARCH_32BIT},
+        {L"amd64", nullptr, ARCH_64BIT},
+    };
+    text_state_t s;
+    for (const auto &c : cases) {
+        SetEnvironmentVariableW(L"PROCESSOR_ARCHITECTURE", c.arch);
+        SetEnvironmentVariableW(L"PROCESSOR_ARCHITEW6432", c.wow64);
+        state_getsysinfo_fast(&s.state);
+        CHECK_EQ(s.state.architecture, c.architecture);
+    }
+    virt_arch = 64;
+    virt_ver = 51;
+    state_getsysinfo_fast(&s.state);
+    virt_arch = virt_ver = 0;
+    CHECK_EQ(s.state.architecture, int32_t(ARCH_64BIT));
+    CHECK(std::wstring(get_winver(&s.state)) == L"Windows XP");
+
+    SetEnvironmentVariableW(L"windir", nullptr);
+    SetEnvironmentVariableW(L"TEMP", nullptr);
+    state_getsysinfo_fast(&s.state);
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    CHECK(s.text(s.state.windir) == std::wstring(windows) + L"\\inf\\");
+    std::wstring temp = s.text(s.state.temp);
+    CHECK(!temp.empty() && temp.back() != L'\\');
+    SetEnvironmentVariableW(L"PROCESSOR_ARCHITECTURE", saved_arch.c_str());
+    SetEnvironmentVariableW(L"windir", saved_windir.c_str());
+    SetEnvironmentVariableW(L"TEMP", saved_temp.c_str());
+}
+
+TEST(slow_read_appends_motherboard_texts) {
+    text_state_t s;
+    state_getsysinfo_fast(&s.state);
+    int32_t end = s.state.text_handle.used;
+    state_getsysinfo_slow(&s.state);
+    CHECK_EQ(s.state.manuf, end);
+    CHECK(s.state.product > s.state.manuf && s.state.model > s.state.product);
+    CHECK(!s.text(s.state.manuf).empty());
+    CHECK(time_sysinfo >= 0);
+}
