@@ -92,9 +92,15 @@ int display_getsize(const wchr_t *adapter, int *vertical, int *horizontal) {
     *vertical = 0;
     *horizontal = 0;
     DISPLAY_DEVICEW monitor = {};
-    if (!adapter_monitor(adapter, &monitor) || monitor.DeviceID[0] == 0) return 0;
+    if (!adapter_monitor(adapter, &monitor)) return 0;
+    return display_getsize_byid(monitor.DeviceID, vertical, horizontal);
+}
+
+int display_getsize_byid(const wchr_t *device_id, int *vertical, int *horizontal) {
+    *vertical = 0;
+    *horizontal = 0;
     wview_t model, driver_key;
-    if (!monitor_id_split(monitor.DeviceID, &model, &driver_key)) return 0;
+    if (!monitor_id_split(device_id, &model, &driver_key)) return 0;
     std::wstring path = display_enum_key + std::wstring(model);
     reg_key_t model_key;
     if (!reg_open(HKEY_LOCAL_MACHINE, path.c_str(), &model_key)) return 0;

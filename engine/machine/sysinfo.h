@@ -36,6 +36,10 @@ void state_detectlaptop(state_t *state);
 // 1 with the physical size in centimetres of the monitor of a display adapter (its device name,
 // such as \\.\DISPLAY1), or 0 with both sizes 0.
 int display_getsize(const wchr_t *adapter, int *vertical, int *horizontal);
+// The same for a monitor's device ID, MONITOR\<model>\<driver key>: the EDID of the instance
+// under Enum\DISPLAY\<model> whose Driver value is <driver key>. An ID without both parts, or an
+// EDID that is short or names another model, gives no size.
+int display_getsize_byid(const wchr_t *device_id, int *vertical, int *horizontal);
 // 1 when horizontal / vertical is above 1.35; 0 without a vertical size.
 int display_iswide(int32_t vertical, int32_t horizontal);
 

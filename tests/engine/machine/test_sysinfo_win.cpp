@@ -46,6 +46,7 @@ TEST(baseboard_query_runs_when_security_is_already_set) {
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/base/heap.h"
 #include "engine/base/log.h"
@@ -142,4 +143,88 @@ TEST(slow_read_appends_motherboard_texts) {
     CHECK(s.state.product > s.state.manuf && s.state.model > s.state.product);
     CHECK(!s.text(s.state.manuf).empty());
     CHECK(time_sysinfo >= 0);
+}
+
+// ---- monitor sizes from the registry, with a model of our own --------------------------------------
+
+static const wchar_t test_model_key[] = L"SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\CVN0001";
+static const wchar_t test_driver[] = L"{4d36e96e-e325-11ce-bfc1-08002be10318}\\0042";
+
+static void reg_delete_tree(HKEY parent, const wchar_t *path) {
+    HKEY key;
+    if (RegOpenKeyExW(parent, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    wchar_t name[260];
+    DWORD chars = 260;
+    while (RegEnumKeyExW(key, 0, name, &chars, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+        reg_delete_tree(key, name);
+        chars = 260;
+    }
+    RegCloseKey(key);
+    RegDeleteKeyW(parent, path);
+}
+
+// One instance key: its Driver value (type and bytes as given) and its EDID, when there is one.
+static void add_instance(const wchar_t *instance, DWORD driver_type, const void *driver, DWORD driver_bytes,
+                         const std::vector<uint8_t> &edid) {
+    std::wstring path = std::wstring(test_model_key) + L"\\" + instance;
+    HKEY key, parameters;
+    REQUIRE(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr) == ERROR_SUCCESS);
+    RegSetValueExW(key, L"Driver", 0, driver_type, static_cast<const BYTE *>(driver), driver_bytes);
+    if (!edid.empty() && RegCreateKeyExW(key, L"Device Parameters", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                         &parameters, nullptr) == ERROR_SUCCESS) {
+        RegSetValueExW(parameters, L"EDID", 0, REG_BINARY, edid.data(), static_cast<DWORD>(edid.size()));
+        RegCloseKey(parameters);
+    }
+    RegCloseKey(key);
+}
+
+// An EDID of the given length for model CVN0001 of 30 by 53 centimetres.
+static std::vector<uint8_t> test_edid(size_t length) {
+    std::vector<uint8_t> edid(length < 128 ? 128 : length, 0);
+    edid[8] = 0x0E, edid[9] = 0xCE; // "CVN"
+    edid[10] = 0x01, edid[11] = 0x00;
+    edid[21] = 53, edid[22] = 30;
+    for (size_t i = 128; i < edid.size(); i++) edid[i] = 0x55; // extension blocks
+    edid.resize(length);
+    return edid;
+}
+
+static std::wstring monitor_id() { return std::wstring(L"MONITOR\\CVN0001\\") + test_driver; }
+
+TEST(monitor_size_from_the_instance_named_by_its_driver_key) {
+    reg_delete_tree(HKEY_LOCAL_MACHINE, test_model_key);
+    DWORD number = 42;
+    static const wchar_t other[] = L"{4d36e96e-e325-11ce-bfc1-08002be10318}\\0041";
+    add_instance(L"1_dword", REG_DWORD, &number, sizeof number, test_edid(128)); // no text: skipped
+    add_instance(L"2_other", REG_SZ, other, sizeof other, test_edid(128));
+    // Stored without its terminator, as some writers do.
+    add_instance(L"3_ours", REG_SZ, test_driver, static_cast<DWORD>(wcslen(test_driver) * sizeof(wchar_t)),
+                 test_edid(384)); // longer than the usual read: still read whole
+    int vertical = 0, horizontal = 0;
+    CHECK_EQ(display_getsize_byid(monitor_id().c_str(), &vertical, &horizontal), 1);
+    CHECK(vertical == 30 && horizontal == 53);
+    reg_delete_tree(HKEY_LOCAL_MACHINE, test_model_key);
+}
+
+TEST(monitor_without_usable_edid_has_no_size) {
+    struct {
+        size_t edid_length;
+        const wchar_t *id;
+    } cases[] = {
+        {22, nullptr},              // cut before the sizes
+        {0, nullptr},               // no EDID value
+        {128, L"MONITOR\\CVN0001"}, // no driver key
+        {128, L"MONITOR"},
+        {128, L"MONITOR\\CVN0002\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0042"}, // no such model
+    };
+    for (const auto &c : cases) {
+        reg_delete_tree(HKEY_LOCAL_MACHINE, test_model_key);
+        add_instance(L"0000", REG_SZ, test_driver, sizeof test_driver, test_edid(c.edid_length));
+        int vertical = -1, horizontal = -1;
+        std::wstring id = c.id ? c.id : monitor_id();
+        CHECK_EQ(display_getsize_byid(id.c_str(), &vertical, &horizontal), 0);
+        CHECK(vertical == 0 && horizontal == 0);
+    }
+    reg_delete_tree(HKEY_LOCAL_MACHINE, test_model_key);
 }
