@@ -106,8 +106,11 @@ STDMETHODIMP extract_callback_t::SetTotal(UInt64 total)
     return NConsoleClose::TestBreakSignal() ? E_ABORT : S_OK;
 }
 
+// A console break stops the run in progress too, not only the runs after it.
 STDMETHODIMP extract_callback_t::SetCompleted(const UInt64 *completed)
 {
+    if (NConsoleClose::TestBreakSignal())
+        return E_ABORT;
     if (!completed || !extract_progress.setcompleted)
         return S_OK;
     return extract_progress.setcompleted(static_cast<int64_t>(*completed));
@@ -144,9 +147,14 @@ HRESULT extract_callback_t::BeforeOpen(const wchar_t *)
     return S_OK;
 }
 
-void print_trace(const wchar_t *text)
+// The process's command line and the command string, first in every run's output. Data written to
+// standard output (-so) must come out unmixed, so there they go to standard error.
+void print_traces(const wchar_t *command, bool data_on_stdout)
 {
-    std::printf("^^ %s\n", text_narrow(text, CODEPAGE_OEM).c_str());
+    FILE *to = data_on_stdout ? stderr : stdout;
+    std::fprintf(to, "^^ %s\n", text_narrow(GetCommandLineW(), CODEPAGE_OEM).c_str());
+    std::fprintf(to, "^^ %s\n", text_narrow(command, CODEPAGE_OEM).c_str());
+    std::fflush(to);
 }
 
 // Extraction commands keep their meaning; a listing runs as an extraction without paths. Commands
@@ -213,6 +221,7 @@ int extract_run(CCodecs *codecs, const CIntVector &formats, CArchiveCommandLineO
     }
     if (result != S_OK)
         throw CSystemException(result);
+    NConsoleClose::CheckCtrlBreak();  // a break that came after the last progress call
     print_summary(out, stat);
     return NExitCode::kSuccess;
 }
@@ -224,9 +233,8 @@ int sevenzip_console_run(wview_t command)
     const UString text(wstr_t(command).c_str());
     UStringVector tokens;
     NCommandLineParser::SplitCommandLine(text, tokens);
-    print_trace(GetCommandLineW());
-    print_trace(text);
     if (tokens.Size() == 1) {
+        print_traces(text, false);
         g_StdOut << EXTRACT_BANNER << EXTRACT_USAGE;
         return NExitCode::kSuccess;
     }
@@ -234,7 +242,13 @@ int sevenzip_console_run(wview_t command)
 
     CArchiveCommandLineOptions options;
     CArchiveCommandLineParser parser;
-    parser.Parse1(tokens, options);
+    try {
+        parser.Parse1(tokens, options);
+    } catch (...) {
+        print_traces(text, false);
+        throw;
+    }
+    print_traces(text, options.StdOutMode);
     CStdOutStream &out = options.StdOutMode ? g_StdErr : g_StdOut;
     g_StdStream = &out;
     parser.Parse2(options);
@@ -289,6 +303,7 @@ template <typename text_t> int print_error_text(const text_t &text, int result)
 }
 
 // The console control handler is installed for the length of one run; its constructor may throw.
+// A console break, once counted, stops this run and every later one of the process.
 int run_with_ctrl_handler(wview_t command)
 {
     NConsoleClose::CCtrlHandlerSetter ctrl_handler;

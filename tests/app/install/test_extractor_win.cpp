@@ -203,3 +203,4 @@ TEST(a_long_command_is_used_whole)
     CHECK(exists(run.folder + L"\\out\\other\\c.inf"));
     CHECK(!exists(run.folder + L"\\out\\drv\\a.inf"));
 }
+
