@@ -142,8 +142,10 @@ STDMETHODIMP extract_callback_t::SetOperationResult(Int32 result, bool encrypted
     return S_OK;
 }
 
+// Nothing printed and no archive counted; the errors of the archive before stay with it.
 HRESULT extract_callback_t::BeforeOpen(const wchar_t *)
 {
+    NumFileErrorsInCurrentArchive = 0;
     return S_OK;
 }
 

@@ -140,6 +140,15 @@ def failures_give_2_and_malformed_commands_7():
             result = extract(exe, args, work)
             assert result.code == code, (exe, args, result)
             assert text in result.output, (exe, args, result)
+    # Several archives in one run: a damaged one fails the run but not the good one after it.
+    good = os.path.join(work, "good.7z")
+    with open(archive, "rb") as f, open(good, "wb") as g:
+        g.write(f.read())
+    for exe in EXTRACTORS:
+        result = extract(exe, ["t", cvn.winpath(os.path.join(work, "*.7z")), "-ax!encrypted*"], work)
+        assert result.code == 2, result
+        assert result.output.count("Sub items Errors: ") == 1, result
+        assert result.output.count("\nEverything is Ok\n") == 1, result
     assert not os.path.exists(os.path.join(work, "new.7z"))
     assert not os.path.exists(os.path.join(work, "o1"))
 
