@@ -7,11 +7,11 @@
 
 // Results of one run, as an archiver program's exit code would give them.
 enum : int {
-    EXTRACT_OK = 0,         // success, or usage shown for a command of one token
-    EXTRACT_ERROR = 2,      // missing or broken archive, data or CRC error, unknown type, any text
-    EXTRACT_CMDLINE = 7,    // malformed command
-    EXTRACT_NOMEMORY = 8,   // out of memory
-    EXTRACT_STOPPED = 255,  // a progress hook answered EXTRACT_ABORT, or a console break
+    EXTRACT_OK = 0,        // success, or usage shown for a command of one token
+    EXTRACT_ERROR = 2,     // missing or broken archive, data or CRC error, unknown type, any text
+    EXTRACT_CMDLINE = 7,   // malformed command
+    EXTRACT_NOMEMORY = 8,  // out of memory
+    EXTRACT_STOPPED = 255, // a progress hook answered EXTRACT_ABORT, or a console break
 };
 
 // Runs one command: tokens split at blanks outside double quotes (quotes are dropped, a backslash
