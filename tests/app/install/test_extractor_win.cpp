@@ -89,6 +89,8 @@ TEST(results_for_usage_bad_commands_and_missing_archives) {
         {L"x -y -q \"%F\\a.7z\"", EXTRACT_CMDLINE},          // unknown switch
         {L"x", EXTRACT_CMDLINE},                             // no archive name
         {L"a \"%F\\new.7z\" \"%F\\a.7z\"", EXTRACT_CMDLINE}, // this extractor writes no archives
+        {L"b", EXTRACT_CMDLINE},                             // nor benchmarks
+        {L"i", EXTRACT_CMDLINE},                             // nor lists of formats
         {L"x -y -o\"%F\\out\" \"%F\\missing.7z\"", EXTRACT_ERROR},
         {L"x -y -tzip -o\"%F\\out\" \"%F\\a.7z\"", EXTRACT_ERROR}, // no such archive type here
     };
