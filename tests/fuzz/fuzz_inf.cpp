@@ -12,14 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     heap_t inffile, manufacturer, desc, hwid, text;
     char *b_inffile, *b_manufacturer, *b_desc, *b_hwid, *b_text;
     heap_init(&inffile, ID_DRIVERPACK_inffile, reinterpret_cast<void **>(&b_inffile), 0, sizeof(inffile_t));
-    heap_init(&manufacturer, ID_DRIVERPACK_manufacturer, reinterpret_cast<void **>(&b_manufacturer), 0, sizeof(manufacturer_t));
+    heap_init(&manufacturer, ID_DRIVERPACK_manufacturer, reinterpret_cast<void **>(&b_manufacturer), 0,
+              sizeof(manufacturer_t));
     heap_init(&desc, ID_DRIVERPACK_desc_list, reinterpret_cast<void **>(&b_desc), 0, sizeof(desc_t));
     heap_init(&hwid, ID_DRIVERPACK_HWID_list, reinterpret_cast<void **>(&b_hwid), 0, sizeof(hwid_t));
     heap_init(&text, ID_DRIVERPACK_text, reinterpret_cast<void **>(&b_text), 0, 1);
     hashtable_t strings, cats;
     hash_init(&strings, ID_STRINGS, 1024, HASH_FLAG_FREEVALUES | HASH_FLAG_NOCASE);
     hash_init(&cats, ID_CAT_LIST, 4096, HASH_FLAG_NOCASE);
-    infsink_t sink = {&inffile, &manufacturer, &desc, &hwid, &text, &strings, &cats, nullptr, nullptr, nullptr};
+    infsink_t sink = {&inffile, &manufacturer, &desc,   &hwid,   &text,
+                      &strings, &cats,         nullptr, nullptr, nullptr};
     const char *bytes = reinterpret_cast<const char *>(data);
     int32_t len = static_cast<int32_t>(size);
     inf_indexinf(&sink, W_("f\\"), W_("f.inf"), bytes, len);

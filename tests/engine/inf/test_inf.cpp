@@ -20,12 +20,14 @@ struct pack_t {
     int locks = 0;
 
     pack_t() {
-        heap_init(&inffile, ID_DRIVERPACK_inffile, reinterpret_cast<void **>(&b_inffile), 0, sizeof(inffile_t));
-        heap_init(&manufacturer, ID_DRIVERPACK_manufacturer, reinterpret_cast<void **>(&b_manufacturer), 0, sizeof(manufacturer_t));
+        heap_init(&inffile, ID_DRIVERPACK_inffile, reinterpret_cast<void **>(&b_inffile), 0,
+                  sizeof(inffile_t));
+        heap_init(&manufacturer, ID_DRIVERPACK_manufacturer, reinterpret_cast<void **>(&b_manufacturer), 0,
+                  sizeof(manufacturer_t));
         heap_init(&desc, ID_DRIVERPACK_desc_list, reinterpret_cast<void **>(&b_desc), 0, sizeof(desc_t));
         heap_init(&hwid, ID_DRIVERPACK_HWID_list, reinterpret_cast<void **>(&b_hwid), 0, sizeof(hwid_t));
         heap_init(&text, ID_DRIVERPACK_text, reinterpret_cast<void **>(&b_text), 0, 1);
-        heap_memcpyz(&text, "", 0);  // offset 0 reads as an empty text
+        heap_memcpyz(&text, "", 0); // offset 0 reads as an empty text
         hash_init(&strings, ID_STRINGS, 1024, HASH_FLAG_FREEVALUES | HASH_FLAG_NOCASE);
         hash_init(&cat_list, ID_CAT_LIST, 4096, HASH_FLAG_NOCASE);
         sink = {&inffile, &manufacturer, &desc, &hwid, &text, &strings, &cat_list, nullptr, nullptr, this};
@@ -44,7 +46,9 @@ struct pack_t {
     pack_t(const pack_t &) = delete;
     pack_t &operator=(const pack_t &) = delete;
 
-    void index(const std::string &bytes) { inf_indexinf(&sink, W_("drv\\"), W_("a.inf"), bytes.data(), int32_t(bytes.size())); }
+    void index(const std::string &bytes) {
+        inf_indexinf(&sink, W_("drv\\"), W_("a.inf"), bytes.data(), int32_t(bytes.size()));
+    }
     const char *str(int32_t offset) const { return text.base + offset; }
     inffile_t &inf(int i) { return reinterpret_cast<inffile_t *>(inffile.base)[i]; }
     manufacturer_t &mfg(int i) { return reinterpret_cast<manufacturer_t *>(manufacturer.base)[i]; }
@@ -52,11 +56,9 @@ struct pack_t {
     hwid_t &id(int i) { return reinterpret_cast<hwid_t *>(hwid.base)[i]; }
     std::vector<std::string> sections(int m) {
         std::vector<std::string> names;
-        for (int k = 0; k < mfg(m).sections_n; k++) {
-            int32_t offset;  // the array lies at any byte offset
-            std::memcpy(&offset, str(mfg(m).sections) + k * 4, sizeof offset);
-            names.push_back(str(offset));
-        }
+        CHECK_EQ(mfg(m).sections % 4, 0); // aligned, so that it can be read in place
+        const int32_t *offsets = reinterpret_cast<const int32_t *>(str(mfg(m).sections));
+        for (int k = 0; k < mfg(m).sections_n; k++) names.push_back(str(offsets[k]));
         return names;
     }
     std::vector<std::string> ids() {
@@ -68,42 +70,41 @@ struct pack_t {
 
 typedef std::vector<std::string> names_t;
 
-const char MAIN_INF[] =
-    "; a driver for two platforms\r\n"
-    "[Version]\r\n"
-    "Signature=\"$Windows NT$\"\r\n"
-    "Class=Net\r\n"
-    "ClassGuid={4d36e972-e325-11ce-bfc1-08002be10318}\r\n"
-    "Provider=%Mfg%\r\n"
-    "CatalogFile.NTx86=a.cat\r\n"
-    "DriverVer=06/21/2010,6.1.7600.16385\r\n"
-    "\r\n"
-    "[Manufacturer]\r\n"
-    "%Mfg%=Models,NTx86,NTamd64.6.1\r\n"
-    "\r\n"
-    "[Models]\r\n"
-    "%Dev%=Base, PCI\\VEN_1234&DEV_0001, , *pnp0a03\r\n"
-    "[Models.NTx86]\r\n"
-    "%Dev%=DDInstall, pci\\ven_1234&dev_0002\r\n"
-    "[Models.NTamd64.6.1]\r\n"
-    "%Dev%=DDInstall, PCI\\VEN_1234&DEV_0003\r\n"
-    "Other=Lonely, PCI\\VEN_1234&DEV_0004\r\n"
-    "Loose=Spread, PCI\\VEN_1234&DEV_0005\r\n"
-    "\r\n"
-    "[Base.NT]\r\n"
-    "FeatureScore=0x05\r\n"
-    "[DDInstall.NTx86]\r\n"
-    "FeatureScore=0xFF\r\n"
-    "[DDInstall.NTamd64]\r\n"
-    "[Spread.NTx86.6.1]\r\n"
-    "FeatureScore = 0x10\r\n"
-    "[Spread.NTamd64]\r\n"
-    "FeatureScore = 0x20\r\n"
-    "\r\n"
-    "[Strings]\r\n"
-    "Mfg=\"Acme\"\r\n"
-    "Dev=\"Acme Network Adapter\"\r\n"
-    "Mfg=\"Second\"\r\n";
+const char MAIN_INF[] = "; a driver for two platforms\r\n"
+                        "[Version]\r\n"
+                        "Signature=\"$Windows NT$\"\r\n"
+                        "Class=Net\r\n"
+                        "ClassGuid={4d36e972-e325-11ce-bfc1-08002be10318}\r\n"
+                        "Provider=%Mfg%\r\n"
+                        "CatalogFile.NTx86=a.cat\r\n"
+                        "DriverVer=06/21/2010,6.1.7600.16385\r\n"
+                        "\r\n"
+                        "[Manufacturer]\r\n"
+                        "%Mfg%=Models,NTx86,NTamd64.6.1\r\n"
+                        "\r\n"
+                        "[Models]\r\n"
+                        "%Dev%=Base, PCI\\VEN_1234&DEV_0001, , *pnp0a03\r\n"
+                        "[Models.NTx86]\r\n"
+                        "%Dev%=DDInstall, pci\\ven_1234&dev_0002\r\n"
+                        "[Models.NTamd64.6.1]\r\n"
+                        "%Dev%=DDInstall, PCI\\VEN_1234&DEV_0003\r\n"
+                        "Other=Lonely, PCI\\VEN_1234&DEV_0004\r\n"
+                        "Loose=Spread, PCI\\VEN_1234&DEV_0005\r\n"
+                        "\r\n"
+                        "[Base.NT]\r\n"
+                        "FeatureScore=0x05\r\n"
+                        "[DDInstall.NTx86]\r\n"
+                        "FeatureScore=0xFF\r\n"
+                        "[DDInstall.NTamd64]\r\n"
+                        "[Spread.NTx86.6.1]\r\n"
+                        "FeatureScore = 0x10\r\n"
+                        "[Spread.NTamd64]\r\n"
+                        "FeatureScore = 0x20\r\n"
+                        "\r\n"
+                        "[Strings]\r\n"
+                        "Mfg=\"Acme\"\r\n"
+                        "Dev=\"Acme Network Adapter\"\r\n"
+                        "Mfg=\"Second\"\r\n";
 
 } // namespace
 
@@ -115,7 +116,7 @@ TEST(main_inf_yields_its_records) {
     CHECK_EQ(p.str(f.infpath), "drv\\");
     CHECK_EQ(p.str(f.inffilename), "a.inf");
     CHECK_EQ(p.str(f.fields[VERSIONKEY_CLASS]), "Net");
-    CHECK_EQ(p.str(f.fields[VERSIONKEY_PROVIDER]), "Acme");  // the first definition wins
+    CHECK_EQ(p.str(f.fields[VERSIONKEY_PROVIDER]), "Acme"); // the first definition wins
     CHECK_EQ(p.str(f.fields[VERSIONKEY_CATALOGFILE_NTX86]), "a.cat");
     CHECK_EQ(f.fields[VERSIONKEY_CATALOGFILE], 0);
     CHECK_EQ(f.fields[VERSIONKEY_DRIVERVER], 0);
@@ -133,11 +134,11 @@ TEST(main_inf_yields_its_records) {
         const char *install, *picked;
         int feature;
     } want[] = {
-        {0, "Base", "base.nt", 0x05},                              // step 1: .nt
-        {1, "DDInstall", "ddinstall.ntx86", 0xFF},                 // exact decoration
-        {2, "DDInstall", "ddinstall.ntamd64", FEATURE_NONE},       // longest prefix, no score
+        {0, "Base", "base.nt", 0x05},                        // step 1: .nt
+        {1, "DDInstall", "ddinstall.ntx86", 0xFF},           // exact decoration
+        {2, "DDInstall", "ddinstall.ntamd64", FEATURE_NONE}, // longest prefix, no score
         {2, "Lonely", "{missing}", FEATURE_NONE},
-        {2, "Spread", "spread.ntamd64", 0x20},                     // prefix of ntamd64.6.1
+        {2, "Spread", "spread.ntamd64", 0x20}, // prefix of ntamd64.6.1
     };
     for (int i = 0; i < 5; i++) {
         desc_t &d = p.dsc(i);
@@ -148,21 +149,22 @@ TEST(main_inf_yields_its_records) {
         CHECK_EQ(int(d.feature), want[i].feature);
     }
     CHECK_EQ(p.str(p.dsc(0).desc), "Acme Network Adapter");
-    CHECK(p.dsc(0).desc == p.dsc(1).desc);  // repeated texts share one copy
+    CHECK(p.dsc(0).desc == p.dsc(1).desc); // repeated texts share one copy
 
-    CHECK(p.ids() == (names_t{"PCI\\VEN_1234&DEV_0001", "*PNP0A03", "PCI\\VEN_1234&DEV_0002", "PCI\\VEN_1234&DEV_0003",
-                              "PCI\\VEN_1234&DEV_0004", "PCI\\VEN_1234&DEV_0005"}));
+    CHECK(p.ids() == (names_t{"PCI\\VEN_1234&DEV_0001", "*PNP0A03", "PCI\\VEN_1234&DEV_0002",
+                              "PCI\\VEN_1234&DEV_0003", "PCI\\VEN_1234&DEV_0004", "PCI\\VEN_1234&DEV_0005"}));
     CHECK(p.id(0).inf_pos == 0 && p.id(1).inf_pos == 1 && p.id(2).inf_pos == 0);
     CHECK(p.id(0).desc_index == 0 && p.id(1).desc_index == 0 && p.id(5).desc_index == 4);
     CHECK_EQ(p.locks, 0);
     int found = 1;
     hash_find(&p.strings, "mfg", 3, &found);
-    CHECK_EQ(found, 0);  // the [Strings] scratch is emptied after the INF
+    CHECK_EQ(found, 0); // the [Strings] scratch is emptied after the INF
 }
 
 TEST(install_choice_lists_decorated_sections_in_table_order) {
     pack_t p;
-    p.index("[Manufacturer]\nM=Models\n[Models]\nD=DDInstall,ID1\nS=Self.ntx86,ID2\nX=Models,ID3\nfeaturescore=9\n"
+    p.index("[Manufacturer]\nM=Models\n[Models]\nD=DDInstall,ID1\nS=Self.ntx86,ID2\nX=Models,"
+            "ID3\nfeaturescore=9\n"
             "[DDInstall.NTamd64]\n[DDInstall.NTx86.6.1]\nfeaturescore=3\n[Self.ntx86.nt]\n"
             "[Models.ntx86]\n[Version]\nDriverVer=01/01/2011\n");
     REQUIRE(p.desc.itemcount == 4);
@@ -256,8 +258,8 @@ TEST(long_names_and_many_decorations_are_kept) {
         sections += "[Models." + decoration + "]\nD" + std::to_string(i) + "=I,ID" + std::to_string(i) + "\n";
     }
     std::string longname(6000, 'n');
-    std::string inf = "[Manufacturer]\n" + line + "\nL=" + longname + "\n[Strings]\n[" + longname + "]\nD=" + longname + ",LONGID\n[" +
-                      longname + ".nt]\nfeaturescore=7\n" + sections;
+    std::string inf = "[Manufacturer]\n" + line + "\nL=" + longname + "\n[Strings]\n[" + longname +
+                      "]\nD=" + longname + ",LONGID\n[" + longname + ".nt]\nfeaturescore=7\n" + sections;
     pack_t p;
     p.index(inf);
     REQUIRE(p.manufacturer.itemcount == 2);
@@ -273,7 +275,8 @@ TEST(long_names_and_many_decorations_are_kept) {
 TEST(large_inf_parses_in_linear_time) {
     // 1,000 install sections of 20 lines, and 20,000 models lines that all refer to them.
     std::string inf = "[Manufacturer]\nM=Models\n[Models]\n";
-    for (int i = 0; i < 20000; i++) inf += "D" + std::to_string(i) + "=I" + std::to_string(i % 1000) + ",ID" + std::to_string(i) + "\n";
+    for (int i = 0; i < 20000; i++)
+        inf += "D" + std::to_string(i) + "=I" + std::to_string(i % 1000) + ",ID" + std::to_string(i) + "\n";
     for (int s = 0; s < 1000; s++) {
         inf += "[I" + std::to_string(s) + ".NT]\n";
         for (int k = 0; k < 20; k++) inf += "AddReg=reg" + std::to_string(k) + "\n";
@@ -293,7 +296,7 @@ TEST(catalog_records_its_longest_osattr) {
         std::string bytes = "\x30\x82junk";
         for (const char *v : values) {
             bytes += utf16("OSAttr", false);
-            bytes.resize(bytes.size() - 1);  // the mark ends at the 'r'
+            bytes.resize(bytes.size() - 1); // the mark ends at the 'r'
             bytes += std::string(19 - 11, '\x01');
             bytes += utf16(v, false) + std::string(2, '\0');
             bytes += "pad";
@@ -318,7 +321,7 @@ TEST(catalog_records_its_longest_osattr) {
 
     // A value at the very end of the file, without its NUL, is read up to the end only.
     std::string cut = catalog({"2:6.3"});
-    cut.resize(cut.size() - 6);  // drop "pad", the NUL and the last character's high byte
+    cut.resize(cut.size() - 6); // drop "pad", the NUL and the last character's high byte
     std::vector<char> exact(cut.begin(), cut.end());
     inf_parsecat(&p.sink, W_("drv\\"), W_("c.cat"), exact.data(), int32_t(exact.size()));
     CHECK_EQ(p.str(int32_t(hash_find(&p.cat_list, "drv\\c.cat", 9, &found))), "2:6.");
@@ -329,9 +332,11 @@ TEST(calc_decorindex_finds_the_decoration) {
     struct {
         const char *name;
         int32_t index;
-    } cases[] = {{"mfg.ntamd64.6.1", 26}, {"mfg.ntx86.6.0.1", 21}, {"mfg.ntamd64...1", 42}, {"mfg", -1}, {"mfg.win2000", -1},
-                 {"a.b.NTx86", 37},        {"mfg.nt.5", 0},         {"mfg.ntia64..", 43}};
+    } cases[] = {
+        {"mfg.ntamd64.6.1", 26}, {"mfg.ntx86.6.0.1", 21}, {"mfg.ntamd64...1", 42}, {"mfg", -1},
+        {"mfg.win2000", -1},     {"a.b.NTx86", 37},       {"mfg.nt.5", 0},         {"mfg.ntia64..", 43}};
     for (auto &c : cases) CHECK_EQ(calc_decorindex(c.name), c.index);
-    CHECK(decor_table[26].score == 161 && decor_table[26].arch == DECOR_ARCH_AMD64 && decor_table[26].minver == 61);
+    CHECK(decor_table[26].score == 161 && decor_table[26].arch == DECOR_ARCH_AMD64 &&
+          decor_table[26].minver == 61);
     CHECK(decor_table[36].score == 10 && decor_table[36].minver == 0);
 }

@@ -16,7 +16,8 @@ struct strings_t {
     explicit strings_t(const entries_t &entries) {
         hash_init(&table, ID_STRINGS, 1024, HASH_FLAG_FREEVALUES | HASH_FLAG_NOCASE);
         for (const auto &[key, value] : entries)
-            hash_add(&table, key.data(), int32_t(key.size()), reinterpret_cast<intptr_t>(memdupz(value.data(), int32_t(value.size()))),
+            hash_add(&table, key.data(), int32_t(key.size()),
+                     reinterpret_cast<intptr_t>(memdupz(value.data(), int32_t(value.size()))),
                      HASH_MODE_INTACT);
     }
     ~strings_t() { hash_free(&table); }
@@ -108,7 +109,8 @@ TEST(blanks_after_a_closing_quote_keep_the_line_going) {
 }
 
 TEST(key_after_a_line_without_equals_loses_its_leading_blanks) {
-    CHECK((lines_of("[files]\r\n  driver.sys\r\n  DriverVer = 01/02/2010,1.2\r\n") == lines_t{"DriverVer|01/02/2010|1.2"}));
+    CHECK((lines_of("[files]\r\n  driver.sys\r\n  DriverVer = 01/02/2010,1.2\r\n") ==
+           lines_t{"DriverVer|01/02/2010|1.2"}));
     CHECK((lines_of("a\n\n\t \\b = 1\n") == lines_t{"b|1"}));
 }
 
@@ -178,18 +180,12 @@ TEST(parse_date_reads_month_day_year_and_judges_it) {
         const char *text;
         int month, day, year, code;
     } cases[] = {
-        {"01/02/2010", 1, 2, 2010, DATE_OK},
-        {"13/01/2010", 13, 1, 2010, DATE_MONTH},
-        {"02/30/2010", 2, 30, 2010, DATE_DAY_FEB},
-        {"02/29/2000", 2, 29, 2000, DATE_OK},
-        {"02/29/1900", 2, 29, 1900, DATE_DAY_FEB},
-        {"02/29/2012", 2, 29, 2012, DATE_OK},
-        {"01/01/10", 1, 1, 1910, DATE_YEAR_OLD},
-        {"06/21/2014", 6, 21, 2014, DATE_YEAR_NEW},
-        {"04/31/2010", 4, 31, 2010, DATE_DAY_30},
-        {"01/32/2010", 1, 32, 2010, DATE_DAY_31},
-        {"  x06-21-2005", 6, 21, 2005, DATE_OK},
-        {"", 0, 0, 1900, DATE_MONTH},
+        {"01/02/2010", 1, 2, 2010, DATE_OK},       {"13/01/2010", 13, 1, 2010, DATE_MONTH},
+        {"02/30/2010", 2, 30, 2010, DATE_DAY_FEB}, {"02/29/2000", 2, 29, 2000, DATE_OK},
+        {"02/29/1900", 2, 29, 1900, DATE_DAY_FEB}, {"02/29/2012", 2, 29, 2012, DATE_OK},
+        {"01/01/10", 1, 1, 1910, DATE_YEAR_OLD},   {"06/21/2014", 6, 21, 2014, DATE_YEAR_NEW},
+        {"04/31/2010", 4, 31, 2010, DATE_DAY_30},  {"01/32/2010", 1, 32, 2010, DATE_DAY_31},
+        {"  x06-21-2005", 6, 21, 2005, DATE_OK},   {"", 0, 0, 1900, DATE_MONTH},
         {"7/4", 7, 4, 1900, DATE_YEAR_OLD},
     };
     for (auto &c : cases) {
@@ -206,11 +202,8 @@ TEST(parse_version_and_readnumber) {
         const char *text;
         int v1, v2, v3, v4;
     } cases[] = {
-        {"1.2.3.4", 1, 2, 3, 4},
-        {"1.2", 1, 2, 0, 0},
-        {"10.0.19041.1", 10, 0, 19041, 1},
-        {"", 0, 0, 0, 0},
-        {"v1.2", 0, 1, 2, 0},
+        {"1.2.3.4", 1, 2, 3, 4}, {"1.2", 1, 2, 0, 0},  {"10.0.19041.1", 10, 0, 19041, 1},
+        {"", 0, 0, 0, 0},        {"v1.2", 0, 1, 2, 0},
     };
     for (auto &c : cases) {
         std::string copy(c.text);
@@ -238,7 +231,8 @@ TEST(parse_readhex_reads_one_byte) {
     struct {
         const char *text;
         int value;
-    } cases[] = {{"0xFF", 255}, {"0x5", 5}, {"10", 16}, {"0x00", 0}, {"0", 0}, {"0x123", 0x12}, {"0x05", 5}, {"ff", 255}, {"", 0}};
+    } cases[] = {{"0xFF", 255},   {"0x5", 5},  {"10", 16},  {"0x00", 0}, {"0", 0},
+                 {"0x123", 0x12}, {"0x05", 5}, {"ff", 255}, {"", 0}};
     for (auto &c : cases) {
         std::string copy(c.text);
         parse_t parse;
@@ -249,10 +243,11 @@ TEST(parse_readhex_reads_one_byte) {
 }
 
 TEST(unicode_to_ansi_converts_whole_texts) {
-    const char with_mark[] = "\xFF\xFE" "a\0b\0\xE9\0";
+    const char with_mark[] = "\xFF\xFE"
+                             "a\0b\0\xE9\0";
     CHECK_EQ(unicode_to_ansi(with_mark, 8), std::string("ab\xE9"));
     const char without[] = "[\0V\0]\0";
-    CHECK_EQ(unicode_to_ansi(without, 7), std::string("[V]"));  // an odd last byte is dropped
+    CHECK_EQ(unicode_to_ansi(without, 7), std::string("[V]")); // an odd last byte is dropped
     std::string big;
     for (int i = 0; i < 100000; i++) big += std::string("x\0", 2);
     CHECK_EQ(unicode_to_ansi(big.data(), int32_t(big.size())).size(), size_t(100000));
