@@ -1,8 +1,9 @@
 // libFuzzer target: any bytes as an INF file and as a catalog file. Build natively with clang,
-// for example:
+// with the portable engine/base sources:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. tests/fuzz/fuzz_inf.cpp
-//       engine/inf/*.cpp engine/base/*.cpp tests/support/native/*.cpp -o build/fuzz_inf
-// (only the engine/base sources that build natively).
+//       engine/inf/*.cpp engine/base/heap.cpp engine/base/hashtable.cpp
+//       engine/base/log_line.cpp engine/base/hooks.cpp engine/base/system.cpp engine/base/options.cpp
+//       engine/base/wide.cpp tests/support/native/*.cpp -o build/fuzz_inf
 #include <cstddef>
 #include <cstdint>
 
