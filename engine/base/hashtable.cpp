@@ -78,6 +78,7 @@ int32_t hash_chain_next(const hashtable_t *table, int32_t index) {
 
 bool hash_match(const hashtable_t *table, const hashitem_t *item, const char *key, int32_t keylen) {
     if (item->keylen != keylen) return false;
+    if (keylen == 0) return true;
     if (table->flags & HASH_FLAG_INTKEY)
         return std::memcmp(&item->key, key, static_cast<size_t>(keylen)) == 0;
     return std::memcmp(table->strs + item->key, key, static_cast<size_t>(keylen)) == 0;
