@@ -31,6 +31,9 @@ struct registered_t {
     SP_DEVINFO_DATA data;
 };
 
+enum : size_t { LONG_NAME_CHARS = 3000 };  // a property well beyond 4096 bytes
+static const std::wstring long_name(LONG_NAME_CHARS, L'n');
+
 static bool register_device(registered_t *device) {
     static const wchar_t hwids[] = L"ROOT\\CVN_SCAN_TEST_4711\0ROOT\\CVN_SCAN_TEST\0";
     device->set = SetupDiCreateDeviceInfoList(&SYSTEM_CLASS, nullptr);
@@ -41,6 +44,9 @@ static bool register_device(registered_t *device) {
                                     DICD_GENERATE_ID, &device->data) &&
            SetupDiSetDeviceRegistryPropertyW(device->set, &device->data, SPDRP_HARDWAREID,
                                              reinterpret_cast<const BYTE *>(hwids), sizeof(hwids)) &&
+           SetupDiSetDeviceRegistryPropertyW(device->set, &device->data, SPDRP_FRIENDLYNAME,
+                                             reinterpret_cast<const BYTE *>(long_name.c_str()),
+                                             static_cast<DWORD>((long_name.size() + 1) * sizeof(wchar_t))) &&
            SetupDiSetDeviceRegistryPropertyW(device->set, &device->data, SPDRP_DRIVER,
                                              reinterpret_cast<const BYTE *>(DRIVER_KEY), sizeof(DRIVER_KEY)) &&
            SetupDiCallClassInstaller(DIF_REGISTERDEVICE, device->set, &device->data);
@@ -120,6 +126,7 @@ TEST(scan_sees_a_registered_device_with_its_driver) {
         CHECK(wcscmp(fixture_entry(&state, device->HardwareID, 1), L"ROOT\\CVN_SCAN_TEST") == 0);
         CHECK(*fixture_entry(&state, device->HardwareID, 2) == 0);
         CHECK_EQ(device->CompatibleIDs, 0);
+        CHECK(state_gettext(&state, device->FriendlyName) == long_name);
         CHECK(wcslen(state_gettext(&state, device->InstanceId)) > 0);
         CHECK_EQ(device->DeviceInfoData.cbSize, DEVINFO_STORED_SIZE);
         CHECK(std::memcmp(&device->DeviceInfoData.ClassGuid, &SYSTEM_CLASS, sizeof(GUID)) == 0);
