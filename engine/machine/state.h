@@ -197,7 +197,7 @@ void state_getmonitor(const state_t *state, int32_t i, int32_t *vertical, int32_
 
 // The installed driver's MatchingDeviceId in the device's lists: is_hwid 1 and its index when it
 // is a hardware ID; else, with compatible IDs, is_hwid 0 and its index or -1; without compatible
-// IDs is_hwid 1 and pos -1.
+// IDs is_hwid 1 and pos -1. A device without a driver gives is_hwid 1 and pos -1.
 void device_findidpos(const device_t *device, const state_t *state, int *is_hwid, int *pos);
 // Zero-based index of the first entry of the multi-string at `multisz` equal to the text at
 // `text_offset` ignoring case, or -1.

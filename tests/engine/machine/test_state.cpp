@@ -73,6 +73,17 @@ TEST(matching_id_position_in_the_device_lists) {
     }
 }
 
+TEST(matching_id_position_of_a_device_without_driver) {
+    state_t state;
+    state_init(&state);
+    int32_t index = fixture_device(&state, {{W_("ROOT\\X")}, {W_("ROOT\\Y")}, W_("x"), 0, 0, 0});
+    int is_hwid = -7, pos = -7;
+    device_findidpos(&state.devices_list[index], &state, &is_hwid, &pos);
+    CHECK_EQ(is_hwid, 1);
+    CHECK_EQ(pos, -1);
+    state_free(&state);
+}
+
 TEST(multisz_findpos_of_an_empty_list_is_minus_one) {
     state_t state;
     state_init(&state);
