@@ -117,7 +117,9 @@ struct state_t {
     char *text;               // base of the text heap
     heap_t text_handle;       // ID_STATE_TEXT, item size 1
 };
-static_assert(offsetof(state_t, devices_list) == STATE_FIXED_SIZE, "the fixed block is stored as is");
+static_assert(offsetof(state_t, locale) == 284 && offsetof(state_t, temp) == 316 &&
+                  offsetof(state_t, devices_list) == STATE_FIXED_SIZE,
+              "the fixed block is stored as is");
 
 // One per present device, in the system's enumeration order.
 struct device_t {
@@ -137,6 +139,7 @@ struct device_t {
     devinfo_t DeviceInfoData;
 };
 static_assert(sizeof(device_t) == 80, "stored in snapshots");
+static_assert(offsetof(device_t, InstanceId) == 36 && offsetof(device_t, DeviceInfoData) == 52, "snapshot layout");
 
 // One per device whose driver key could be opened.
 struct driver_t {
@@ -154,6 +157,7 @@ struct driver_t {
     int32_t identifierscore;
 };
 static_assert(sizeof(driver_t) == 72, "stored in snapshots");
+static_assert(offsetof(driver_t, version) == 32 && offsetof(driver_t, identifierscore) == 68, "snapshot layout");
 
 // --- device status -------------------------------------------------------------------------------
 
