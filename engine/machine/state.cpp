@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-
 enum : int32_t { STATE_EMPTY_TEXT = 2 };
 
 void state_init(state_t *state) {

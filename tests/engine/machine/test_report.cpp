@@ -34,14 +34,14 @@ static void build_reported(state_t *state) {
     state_init(state);
     fixture_system(state);
     state->temp = fixture_text(state, W_("C:\\Temp"));
-    battery_t battery = {POWER_AC_UNKNOWN, POWER_BATTERY_UNKNOWN, POWER_PERCENT_UNKNOWN, 0, POWER_TIME_UNKNOWN,
-                         POWER_TIME_UNKNOWN};
+    battery_t battery = {POWER_AC_UNKNOWN,   POWER_BATTERY_UNKNOWN, POWER_PERCENT_UNKNOWN, 0,
+                         POWER_TIME_UNKNOWN, POWER_TIME_UNKNOWN};
     state->battery = heap_memcpy(&state->text_handle, &battery, sizeof(battery));
-    int32_t disk = fixture_device(state, {{W_("PCI\\VEN_8086&DEV_2922")}, {W_("PCI\\CC_010601")}, W_("SATA"),
-                                          DEVNODE_STARTED, 0, 0});
+    int32_t disk = fixture_device(
+        state, {{W_("PCI\\VEN_8086&DEV_2922")}, {W_("PCI\\CC_010601")}, W_("SATA"), DEVNODE_STARTED, 0, 0});
     fixture_driver(state, disk,
-                   {W_("PCI\\VEN_8086&DEV_2922"), W_("oem3.inf"), W_("msahci"), W_(".NTamd64"), W_("6-21-2006"),
-                    W_("6.1.7601.17514")});
+                   {W_("PCI\\VEN_8086&DEV_2922"), W_("oem3.inf"), W_("msahci"), W_(".NTamd64"),
+                    W_("6-21-2006"), W_("6.1.7601.17514")});
     driver_t *driver = &state->drivers_list[0];
     driver->version = {21, 6, 2006, 6, 1, 7601, 17514};
     int32_t bare = fixture_device(state, {{}, {}, W_("Unknown device"), DEVNODE_HAS_PROBLEM, 28, 0});
@@ -52,10 +52,13 @@ TEST(state_report_lists_system_and_devices) {
     state_t state;
     build_reported(&state);
     std::string text = capture_log([&] { state_print(&state); });
-    CHECK(has(text, "Windows\n  Version:     Windows 7 (6.1.7601)\n  PlatformId:  2\n"
-                    "  Update:      Service Pack 1\n  ServicePack: 1.0\n  SuiteMask:   0\n  ProductType: 1\n"));
+    CHECK(has(text,
+              "Windows\n  Version:     Windows 7 (6.1.7601)\n  PlatformId:  2\n"
+              "  Update:      Service Pack 1\n  ServicePack: 1.0\n  SuiteMask:   0\n  ProductType: 1\n"));
     CHECK(has(text, "\nEnvironment\n  windir:      C:\\Windows\\inf\\\n  temp:        C:\\Temp\n"));
-    CHECK(has(text, "\nMotherboard\n  Product:     Product 7\n  Model:       Model 7\n  Manuf:       Board Maker\n"));
+    CHECK(
+        has(text,
+            "\nMotherboard\n  Product:     Product 7\n  Model:       Model 7\n  Manuf:       Board Maker\n"));
     CHECK(has(text, "\nBattery\n  AC_Status:   Unknown\n"
                     "  Flags:       255[high][low][critical][charging][no battery][unknown]\n\nMonitors\n"));
     CHECK(has(text, "\nMonitors\n  30cmx53cm (24.0in)\t1.767 wide\n"));

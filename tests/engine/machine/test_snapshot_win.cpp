@@ -16,8 +16,10 @@ static void build_saved(state_t *state) {
     state_init(state);
     fixture_system(state);
     state->temp = fixture_text(state, L"C:\\Temp");
-    int32_t device = fixture_device(state, {{L"ACPI\\ACPI0003"}, {L"*ACPI0003"}, L"AC adapter", DEVNODE_STARTED, 0, 0});
-    fixture_driver(state, device, {L"ACPI\\ACPI0003", L"battery.inf", L"AcAdapter_Inst", L"", L"6-21-2006", L"6.1.0.0"});
+    int32_t device =
+        fixture_device(state, {{L"ACPI\\ACPI0003"}, {L"*ACPI0003"}, L"AC adapter", DEVNODE_STARTED, 0, 0});
+    fixture_driver(state, device,
+                   {L"ACPI\\ACPI0003", L"battery.inf", L"AcAdapter_Inst", L"", L"6-21-2006", L"6.1.0.0"});
 }
 
 TEST(saved_snapshot_loads_back_the_same_state) {
@@ -28,7 +30,7 @@ TEST(saved_snapshot_loads_back_the_same_state) {
     state_init(&loaded);
     std::string log = capture_log([&] {
         state_save(&saved, name.c_str());
-        state_save(&saved, name.c_str());  // a second save replaces the file
+        state_save(&saved, name.c_str()); // a second save replaces the file
         CHECK_EQ(state_load(&loaded, name.c_str()), 1);
     });
     CHECK(log.find("Saving state in '" + text_narrow(name) + "'...OK\n") != std::string::npos);
@@ -120,7 +122,8 @@ TEST(snapshot_that_cannot_be_written_is_not_reported_written) {
     state_t saved;
     build_saved(&saved);
     std::string log = capture_log([&] { state_save(&saved, name.c_str()); });
-    CHECK(log.find("ERROR in state_save(): failed _wfopen(No such file or directory)\n") != std::string::npos);
+    CHECK(log.find("ERROR in state_save(): failed _wfopen(No such file or directory)\n") !=
+          std::string::npos);
     CHECK(log.find("OK") == std::string::npos);
     CHECK(!file_exists(name));
     state_free(&saved);
