@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "app/ui/draw_geometry.h"
+#include "app/ui/keys.h"
 
 // One decoded theme image. bits is also the sign that the image exists: an image whose pixels,
 // bitmap or device context could not be made has no bits and draws nothing.
@@ -25,21 +26,7 @@ struct img_t {
     HBITMAP oldbitmap; // what dc held before bitmap, put back before the dc is deleted
 };
 
-enum : int32_t { BOX_ID_COUNT = 81, ICON_COUNT = 8 };
-
-// The icons, loaded from ITEM_EXPAND_UP .. BUTTON_BITMAP_CHECKED_H in this order.
-enum : int32_t {
-    ICON_EXPAND_UP = 0,
-    ICON_EXPAND_UP_H = 1,
-    ICON_EXPAND_DOWN = 2,
-    ICON_EXPAND_DOWN_H = 3,
-    ICON_UNCHECKED = 4,
-    ICON_UNCHECKED_H = 5,
-    ICON_CHECKED = 6,
-    ICON_CHECKED_H = 7,
-};
-
-extern img_t box[BOX_ID_COUNT]; // indexed by box id (BOX_* in keys.h)
+extern img_t box[BOX_COUNT]; // indexed by box id (BOX_* in keys.h)
 extern img_t icon[ICON_COUNT];
 
 // --- images ---
@@ -80,8 +67,7 @@ void drawcheckbox(HDC dc, int x, int y, int width, int height, int checked, int 
 
 // --- the popup window ---
 
-enum popup_type_t : int32_t { PT_NONE = 0, PT_HINT = 1, PT_SYSINFO = 2, PT_DRVCMP = 3, PT_DRVLIST = 4, PT_ABOUT = 5 };
-
+// popup_type_t (PT_*) is in draw_geometry.h.
 extern HWND hPopup;         // the popup window; created and assigned by the main window
 extern int32_t popup_item;  // language id of a hint, or list row; -1 at start
 extern int32_t popup_type;  // PT_*; PT_NONE at start

@@ -8,6 +8,21 @@
 
 #include "engine/base/wide.h"
 
+enum popup_type_t : int32_t { PT_NONE = 0, PT_HINT = 1, PT_SYSINFO = 2, PT_DRVCMP = 3, PT_DRVLIST = 4, PT_ABOUT = 5 };
+
+// The icons, loaded from ITEM_EXPAND_UP .. BUTTON_BITMAP_CHECKED_H in this order.
+enum : int32_t {
+    ICON_EXPAND_UP = 0,
+    ICON_EXPAND_UP_H = 1,
+    ICON_EXPAND_DOWN = 2,
+    ICON_EXPAND_DOWN_H = 3,
+    ICON_UNCHECKED = 4,
+    ICON_UNCHECKED_H = 5,
+    ICON_CHECKED = 6,
+    ICON_CHECKED_H = 7,
+    ICON_COUNT = 8,
+};
+
 // Coordinates handed to GDI stay within +-2^27, the range its drawing calls accept.
 enum : int32_t { DRAW_COORD_LIMIT = 1 << 27 };
 // One image draw emits at most this many tiles (a tile of one pixel over a big window would
@@ -28,7 +43,7 @@ struct draw_tile_t {
 };
 
 // The tiles of an image of iw x ih pixels drawn into rect with anchor (ANCHOR_* bits) and fill
-// (FILL_* bits), in drawing order (column by column, each from its start row), and only those
+// (FILL_* bits, keys.h), in drawing order (column by column, each from its start row), and only those
 // that meet visible (the clip box of the device context). Returns the number of tiles emitted.
 // Tiles are cut at the rectangle's right and bottom edges and then show their left or top part
 // unscaled; a tile larger than the coordinate range is cut to visible with its source in

@@ -45,6 +45,24 @@ enum : int32_t {
     PANEL_ABOUT = 12,
 };
 
+// The commands that panel rows post (WM_COMMAND wParam); actions 1 to 12 are the filter check
+// boxes, standing for bit 1 << action of filters.
+enum panel_action_t : int32_t {
+    ACTION_NONE = 0,
+    ACTION_FILTER_FIRST = 1,
+    ACTION_FILTER_LAST = 12,
+    ACTION_INSTALL = 13,
+    ACTION_SELECT_ALL = 14,
+    ACTION_SELECT_NONE = 15,
+    ACTION_EXPERT = 16,
+    ACTION_OPENLOGS = 19,
+    ACTION_SNAPSHOT = 20,
+    ACTION_EXTRACT = 21,
+    ACTION_DRVDIR = 22,
+    ACTION_RESTOREPOINT = 38,
+    ACTION_REBOOT = 39,
+};
+
 // Results of panel_hitscan other than a row number.
 enum : int32_t {
     HIT_PANEL_HIDDEN = -1,  // PANELn_WY is 0
