@@ -8,6 +8,7 @@
 #include "app/cli.h"
 #include "app/resource.h"
 #include "app/settings.h"
+#include "app/ui/vault.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"
 
@@ -98,6 +99,7 @@ int early_exit() {
 }
 
 int shut_down() {
+    vaults_free();
     settings_save();
     time_total = static_cast<long>(GetTickCount()) - time_total;
     log_times();
@@ -129,5 +131,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     mkdir_r(drp_dir.c_str());
     mkdir_r(index_dir.c_str());
     mkdir_r(output_dir.c_str());
+    vaults_init();
     return shut_down();
 }
