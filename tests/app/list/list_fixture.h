@@ -4,6 +4,7 @@
 // provide, which count what the list asks of them. Include it from one test file only: the
 // application library is built for Windows only, so the list's portable units are compiled in here.
 #pragma once
+#include "app/list/carry.cpp"
 #include "app/list/filter.cpp"
 #include "app/list/manager.cpp"
 #include "app/list/notify.cpp"
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/install/install.h"
+#include "app/list/carry.h"
 #include "app/list/filter.h"
 #include "app/list/manager.h"
 #include "app/list/notify.h"
