@@ -27,6 +27,11 @@ struct engine_hooks_t {
                               int32_t permille);
     // The notice that the driverpack folder holds no driverpack.
     void (*no_drivers)();
+    // The external driverpack folder (-PATH), empty when none is in use. While it is set, binary
+    // index files are neither read, written nor deleted.
+    const wchr_t *(*external_folder)();
+    // The data folder (langs and themes): the index folder's sweep never deletes there.
+    const wchr_t *(*data_folder)();
 };
 
 extern engine_hooks_t engine_hooks;
@@ -34,3 +39,6 @@ extern engine_hooks_t engine_hooks;
 // The two language texts through the hooks, never null.
 const wchr_t *hooks_text_unknown();
 const wchr_t *hooks_text_version();
+// The two folders through the hooks, never null.
+const wchr_t *hooks_external_folder();
+const wchr_t *hooks_data_folder();

@@ -24,6 +24,9 @@ struct driverpack_t {
     int32_t drppath;       // text offset: the archive's folder (wide), as the folder walk found it
     int32_t drpfilename;   // text offset: the archive's file name (wide)
     int32_t loaded;        // 1: the records came from the binary index file
+    // 1 when the archive could not be opened or listed, or an INF or catalog in it did not
+    // extract: what was read is used, but no index file is written, so the next load tries again.
+    int32_t incomplete;
     collection_t *col;
 
     // hash code of an upper-cased hardware ID (hash_getcode) -> index of its hwid_t, duplicates
@@ -79,6 +82,11 @@ void driverpack_free(driverpack_t *drp);
 // buckets as hardware IDs, at least one when there is any) and joins each INF's catalog keys to
 // the OSAttr texts of the catalogs they name. Releases the parser's scratch tables.
 void driverpack_genhashes(driverpack_t *drp);
+// The bucket count of `indexes` for a number of hardware IDs: half of it, but at least one
+// bucket for a single ID, and none for none.
+int32_t driverpack_bucketcount(int32_t hwid_count);
+// Releases `indexes` and leaves the zeroed table that finds nothing.
+void driverpack_freeindexes(driverpack_t *drp);
 
 // The archive's folder and file name.
 inline const wchr_t *driverpack_getdrppath(const driverpack_t *drp) {

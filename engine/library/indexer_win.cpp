@@ -1,0 +1,418 @@
+#include <windows.h>
+
+#include <process.h>
+
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "engine/base/options.h"
+#include "engine/base/system.h"
+#include "engine/inf/parse.h"
+#include "engine/library/index.h"
+#include "engine/library/indexer.h"
+#include "engine/library/progress.h"
+
+extern "C" {
+#include "7z.h"
+#include "7zAlloc.h"
+#include "7zCrc.h"
+#include "7zFile.h"
+}
+
+int index_total;
+int unpacked_index_loaded;
+
+namespace {
+
+enum slot_kind_t : int32_t { SLOT_STOP, SLOT_INF, SLOT_CAT, SLOT_HASH };
+
+int index_counter;   // archives indexed so far in this load, across the whole tree
+bool jobs_inline;    // the indexing thread could not be started: the loader runs the jobs itself
+
+} // namespace
+
+// One job of the ring. Catalogs are parsed on the indexing thread as well, so a driverpack's
+// text heap only ever has one writer.
+struct inf_slot_t {
+    driverpack_t *driverpack;   // null: stop job
+    int32_t kind;
+    wstr_t inf_folder;
+    wstr_t inf_name;
+    char *data;                 // owned by the slot until the indexing thread frees it
+    int32_t size;
+    HANDLE dataready;           // auto-reset, set by the producer when the slot is filled
+    HANDLE slotvacant;          // auto-reset, set by the indexing thread when the slot is free
+};
+
+namespace {
+
+bool ends_with(wview_t name, wview_t tail) {
+    if (name.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); i++) {
+        wchr_t c = name[name.size() - tail.size() + i];
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchr_t>(c - L'A' + L'a');
+        if (c != tail[i]) return false;
+    }
+    return true;
+}
+
+// The rule by which the parser takes an INF for UTF-16: a byte-order mark FF FE before an ASCII
+// character, or a first byte 0.
+bool looks_utf16(const char *bytes, int32_t size) {
+    if (size <= 4) return false;
+    unsigned char b0 = static_cast<unsigned char>(bytes[0]);
+    return (b0 == 0xFF && bytes[3] == 0) || b0 == 0;
+}
+
+void run_job(inf_slot_t *slot) {
+    const wchr_t *folder = slot->inf_folder.c_str(), *name = slot->inf_name.c_str();
+    if (slot->kind == SLOT_INF) {
+        driverpack_indexinf_ansi(slot->driverpack, folder, name, slot->data, slot->size);
+    } else if (slot->kind == SLOT_CAT) {
+        driverpack_parsecat(slot->driverpack, folder, name, slot->data, slot->size);
+    } else if (slot->kind == SLOT_HASH) {
+        driverpack_genhashes(slot->driverpack);
+    }
+    delete[] slot->data;
+    slot->data = nullptr;
+}
+
+void queue_job(collection_t *col, driverpack_t *drp, int32_t kind, wview_t folder, wview_t name, char *data,
+               int32_t size) {
+    if (jobs_inline) {
+        inf_slot_t job{drp, kind, wstr_t(folder), wstr_t(name), data, size, nullptr, nullptr};
+        run_job(&job);
+        return;
+    }
+    inf_slot_t *slot = &col->inf_ring[col->ring_in];
+    col->ring_in = (col->ring_in + 1) % INDEX_RING_SLOTS;
+    WaitForSingleObject(slot->slotvacant, INFINITE);
+    slot->driverpack = drp;
+    slot->kind = kind;
+    slot->inf_folder.assign(folder);
+    slot->inf_name.assign(name);
+    slot->data = data;
+    slot->size = size;
+    SetEvent(slot->dataready);
+}
+
+char *copy_bytes(const char *bytes, int32_t size) {
+    char *copy = new (std::nothrow) char[size > 0 ? size : 1];
+    if (copy && size > 0) memcpy(copy, bytes, size);
+    return copy;
+}
+
+unsigned __stdcall thread_indexinf(void *arg) {
+    collection_t *col = static_cast<collection_t *>(arg);
+    for (;;) {
+        inf_slot_t *slot = &col->inf_ring[col->ring_out];
+        col->ring_out = (col->ring_out + 1) % INDEX_RING_SLOTS;
+        WaitForSingleObject(slot->dataready, INFINITE);
+        if (!slot->driverpack) return 0;
+        run_job(slot);
+        SetEvent(slot->slotvacant);
+    }
+}
+
+void ring_create(collection_t *col) {
+    col->inf_ring = new inf_slot_t[INDEX_RING_SLOTS]();
+    for (int i = 0; i < INDEX_RING_SLOTS; i++) {
+        col->inf_ring[i].dataready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        col->inf_ring[i].slotvacant = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+    }
+    col->ring_in = 0;
+    col->ring_out = 0;
+}
+
+void ring_free(collection_t *col) {
+    for (int i = 0; i < INDEX_RING_SLOTS; i++) {
+        closehandle_log(col->inf_ring[i].dataready, L"driverpack_genindex", L"dataready");
+        closehandle_log(col->inf_ring[i].slotvacant, L"driverpack_genindex", L"slotvacant");
+        delete[] col->inf_ring[i].data;
+    }
+    delete[] col->inf_ring;
+    col->inf_ring = nullptr;
+}
+
+// The whole of a loose file, or false when it cannot be read.
+bool read_file(const wstr_t &path, std::vector<char> *out) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart < INT32_MAX;
+    if (ok) {
+        out->resize(static_cast<size_t>(size.QuadPart));
+        DWORD got = 0;
+        ok = out->empty() || (ReadFile(file, out->data(), static_cast<DWORD>(out->size()), &got, nullptr) &&
+                              got == out->size());
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+// The folder of a loose file as the parser wants it: below the driverpack folder, ending with a
+// backslash ("\" for the driverpack folder itself, "sub\" for its sub-folder sub).
+wstr_t loose_inf_folder(const collection_t *col, const wstr_t &folder) {
+    size_t root = wlen(col->driverpack_dir);
+    wstr_t sub = root + 1 <= folder.size() ? folder.substr(root + 1) : wstr_t();
+    sub.push_back(L'\\');
+    return sub;
+}
+
+void index_loose(collection_t *col, const wstr_t &folder, const wchar_t *name, bool is_cat) {
+    wstr_t path = folder + L"\\" + name;
+    std::vector<char> bytes;
+    if (!read_file(path, &bytes)) {
+        log_err("ERROR in collection_scanfolder(): failed to read '%ws'\n", path.c_str());
+        return;
+    }
+    driverpack_t *drp0 = col->driverpack_list[0];
+    wstr_t inf_folder = loose_inf_folder(col, folder);
+    int32_t size = static_cast<int32_t>(bytes.size());
+    if (is_cat) {
+        driverpack_parsecat(drp0, inf_folder.c_str(), name, bytes.data(), size);
+    } else {
+        driverpack_indexinf(drp0, inf_folder.c_str(), name, bytes.data(), size);
+    }
+}
+
+void show_progress(collection_t *col, const wstr_t &folder, const wchar_t *name) {
+    if (index_total <= index_counter) index_total = index_counter + 1;
+    wstr_t text = folder + L"\\" + name;
+    progress_show(INDEXING_SCAN, index_counter, index_total, text.c_str(), index_counter * 1000 / index_total);
+}
+
+void scan_archive(collection_t *col, const wstr_t &folder, const wchar_t *name) {
+    driverpack_t *drp = collection_adddriverpack(col, folder.c_str(), name);
+    if (!(flags & FLAG_REINDEX) && driverpack_loadindex(drp)) return;
+    show_progress(col, folder, name);
+    driverpack_indexarchive(drp);
+    index_counter++;
+}
+
+// Calls visit(folder, entry) for every entry of a folder but "." and "..", in listing order.
+template <class F> void list_folder(const wstr_t &folder, F visit) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*.*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0) continue;
+        visit(found);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+
+// Junctions and symbolic links to folders are not followed: one that points back up would make
+// the walk endless.
+bool walkable_dir(const WIN32_FIND_DATAW &found) {
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// --- archives ------------------------------------------------------------------------------------
+
+ISzAlloc alloc_main = {SzAlloc, SzFree};
+ISzAlloc alloc_temp = {SzAllocTemp, SzFreeTemp};
+
+enum : UInt32 { NO_BLOCK = 0xFFFFFFFF };
+
+struct archive_t {
+    CFileInStream file;
+    CLookToRead look;
+    CSzArEx db;
+    UInt32 block = NO_BLOCK;       // the block cache: one solid block decoded for all its entries
+    Byte *out = nullptr;
+    size_t out_size = 0;
+    UInt32 failed_block = NO_BLOCK;
+};
+
+void archive_dropcache(archive_t *ar) {
+    IAlloc_Free(&alloc_main, ar->out);
+    ar->out = nullptr;
+    ar->out_size = 0;
+    ar->block = NO_BLOCK;
+}
+
+// Extracts entry i. A failure empties the block cache (the SDK would otherwise hand out the
+// half-decoded block for the next entry of it) and marks its block, so that the other entries of
+// a block that cannot be decoded are not tried again.
+bool archive_extract(archive_t *ar, UInt32 i, const wstr_t &path, const wstr_t &entry, const char **bytes,
+                     size_t *size) {
+    UInt32 folder = ar->db.FileIndexToFolderIndexMap[i];
+    if (folder != NO_BLOCK && folder == ar->failed_block) return false;
+    size_t offset = 0, processed = 0;
+    SRes res = SzArEx_Extract(&ar->db, &ar->look.s, i, &ar->block, &ar->out, &ar->out_size, &offset, &processed,
+                              &alloc_main, &alloc_temp);
+    if (res != SZ_OK) {
+        log_err("ERROR in driverpack_indexarchive(): failed to extract '%ws' from '%ws' (%d)\n", entry.c_str(),
+                path.c_str(), res);
+        archive_dropcache(ar);
+        ar->failed_block = folder;
+        return false;
+    }
+    *bytes = reinterpret_cast<const char *>(ar->out) + offset;
+    *size = processed;
+    return true;
+}
+
+// Queues one INF or catalog entry; false when it did not extract.
+bool archive_entry(archive_t *ar, driverpack_t *drp, UInt32 i, const wstr_t &path, wstr_t entry, bool is_cat) {
+    for (wchar_t &c : entry) {
+        if (c == L'/') c = L'\\';
+    }
+    const char *bytes = nullptr;
+    size_t size = 0;
+    if (!archive_extract(ar, i, path, entry, &bytes, &size)) return false;
+    if (size > INT32_MAX) return false;
+    size_t cut = entry.rfind(L'\\');
+    wstr_t folder = cut == wstr_t::npos ? wstr_t() : entry.substr(0, cut);
+    wstr_t name = cut == wstr_t::npos ? entry : entry.substr(cut + 1);
+    folder.push_back(L'\\');
+    if (is_cat) {
+        char *copy = copy_bytes(bytes, static_cast<int32_t>(size));
+        if (!copy) return false;
+        queue_job(drp->col, drp, SLOT_CAT, folder, name, copy, static_cast<int32_t>(size));
+    } else {
+        driverpack_indexinf_async(drp, drp->col, folder.c_str(), name.c_str(), bytes, static_cast<int32_t>(size));
+    }
+    return true;
+}
+
+void archive_entries(archive_t *ar, driverpack_t *drp, const wstr_t &path) {
+    std::vector<UInt16> name;
+    for (UInt32 i = 0; i < ar->db.db.NumFiles; i++) {
+        if (ar->db.db.Files[i].IsDir) continue;
+        size_t len = SzArEx_GetFileNameUtf16(&ar->db, i, nullptr);
+        name.resize(len > 0 ? len : 1);
+        SzArEx_GetFileNameUtf16(&ar->db, i, name.data());
+        wstr_t entry(reinterpret_cast<const wchar_t *>(name.data()), len > 0 ? len - 1 : 0);
+        bool is_inf = ends_with(entry, L".inf"), is_cat = ends_with(entry, L".cat");
+        if (!is_inf && !is_cat) continue;
+        if (!archive_entry(ar, drp, i, path, entry, is_cat)) drp->incomplete = 1;
+    }
+}
+
+} // namespace
+
+int driverpack_indexarchive(driverpack_t *drp) {
+    const wchr_t *folder = driverpack_getdrppath(drp), *file = driverpack_getdrpfilename(drp);
+    log_con("Indexing %ws\\%ws\n", folder, file);
+    wstr_t path = wstr_t(folder) + L"\\" + file;
+    std::unique_ptr<archive_t> ar(new (std::nothrow) archive_t());
+    if (!ar || InFile_OpenW(&ar->file.file, path.c_str()) != 0) {
+        log_err("ERROR in driverpack_indexarchive(): failed to open '%ws'\n", path.c_str());
+        drp->incomplete = 1;
+        return 1;
+    }
+    FileInStream_CreateVTable(&ar->file);
+    LookToRead_CreateVTable(&ar->look, False);
+    ar->look.realStream = &ar->file.s;
+    LookToRead_Init(&ar->look);
+    CrcGenerateTable();
+    SzArEx_Init(&ar->db);
+    SRes res = SzArEx_Open(&ar->db, &ar->look.s, &alloc_main, &alloc_temp);
+    if (res == SZ_OK) {
+        archive_entries(ar.get(), drp, path);
+    } else {
+        log_err("ERROR in driverpack_indexarchive(): failed to list '%ws' (%d)\n", path.c_str(), res);
+        drp->incomplete = 1;
+    }
+    archive_dropcache(ar.get());
+    SzArEx_Free(&ar->db, &alloc_main);
+    File_Close(&ar->file.file);
+    queue_job(drp->col, drp, SLOT_HASH, wview_t(), wview_t(), nullptr, 0);
+    return 1;
+}
+
+void driverpack_indexinf_async(driverpack_t *drp, collection_t *col, const wchr_t *inf_folder,
+                               const wchr_t *inf_name, const char *bytes, int32_t size) {
+    // The text is made before a slot is claimed: a claimed slot must always be handed over.
+    char *data = nullptr;
+    int32_t data_size = size;
+    if (looks_utf16(bytes, size)) {
+        std::string ansi;
+        try {
+            ansi = unicode_to_ansi(bytes, size);
+            data = copy_bytes(ansi.data(), static_cast<int32_t>(ansi.size()));
+        } catch (const std::bad_alloc &) {
+            data = nullptr;
+        }
+        data_size = static_cast<int32_t>(ansi.size());
+    } else {
+        data = copy_bytes(bytes, size);
+    }
+    if (!data) {
+        log_err("ERROR in driverpack_indexinf: malloc(%d)\n", size + 2);
+        drp->incomplete = 1;
+        return;
+    }
+    queue_job(col, drp, SLOT_INF, inf_folder, inf_name, data, data_size);
+}
+
+int collection_countpending(collection_t *col, const wchr_t *folder) {
+    int count = 0;
+    wstr_t base = folder;
+    list_folder(base, [&](const WIN32_FIND_DATAW &found) {
+        wstr_t path = base + L"\\" + found.cFileName;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (walkable_dir(found)) count += collection_countpending(col, path.c_str());
+            return;
+        }
+        if (!ends_with(found.cFileName, L".7z")) return;
+        if (flags & FLAG_REINDEX) {
+            count++;
+            return;
+        }
+        driverpack_t probe;
+        driverpack_init(&probe, base.c_str(), found.cFileName, col);
+        if (!driverpack_checkindex(&probe)) count++;
+        driverpack_free(&probe);
+    });
+    return count;
+}
+
+void collection_scanfolder(collection_t *col, const wchr_t *folder) {
+    wstr_t base = folder;
+    list_folder(base, [&](const WIN32_FIND_DATAW &found) {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (walkable_dir(found)) collection_scanfolder(col, (base + L"\\" + found.cFileName).c_str());
+        } else if (ends_with(found.cFileName, L".7z")) {
+            scan_archive(col, base, found.cFileName);
+        } else if (unpacked_index_loaded) {
+            return;
+        } else if (ends_with(found.cFileName, L".inf")) {
+            index_loose(col, base, found.cFileName, false);
+        } else if (ends_with(found.cFileName, L".cat")) {
+            index_loose(col, base, found.cFileName, true);
+        }
+    });
+}
+
+void driverpack_genindex(collection_t *col) {
+    DWORD start = GetTickCount();
+    collection_free(col);
+    driverpack_t *drp0 = collection_adddriverpack(col, col->driverpack_dir, DRIVERPACK_UNPACKED);
+    ring_create(col);
+    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, thread_indexinf, col, 0, nullptr));
+    jobs_inline = thread == nullptr;
+    if (jobs_inline) log_err("ERROR in driverpack_genindex(): failed to start the indexing thread\n");
+    unpacked_index_loaded = (flags & FLAG_KEEPUNPACKEDINDEX) ? driverpack_loadindex(drp0) : 0;
+    index_total = collection_countpending(col, col->driverpack_dir);
+    index_counter = 0;
+    collection_scanfolder(col, col->driverpack_dir);
+    progress_hide();
+    if (col->driverpack_list.size() == 1 && !(flags & FLAG_NOEMPTYNOTICE)) progress_nodrivers();
+    if (!drp0->loaded) driverpack_genhashes(drp0);
+    flags &= ~FLAG_REINDEX;
+    time_indexes = static_cast<long>(GetTickCount() - start);
+    if (thread) {
+        queue_job(col, nullptr, SLOT_STOP, wview_t(), wview_t(), nullptr, 0);
+        WaitForSingleObject(thread, INFINITE);
+        closehandle_log(thread, L"driverpack_genindex", L"thr");
+    }
+    jobs_inline = false;
+    ring_free(col);
+}

@@ -1,0 +1,275 @@
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/base/options.h"
+#include "engine/library/driverpack.h"
+#include "engine/library/index.h"
+#include "tests/engine/library/fixture_driverpack.h"
+#include "tests/support/check.h"
+
+namespace {
+
+const wchr_t DRP_DIR[] = W_("D:\\drivers");
+
+struct pack_t {
+    collection_t col{};
+    driverpack_t drp{};
+    pack_t(const wchr_t *folder = DRP_DIR, const wchr_t *name = W_("DP_x.7z"), const wchr_t *root = DRP_DIR) {
+        collection_init(&col, root, W_("D:\\idx"), W_("D:\\txt"), FLAG_LZMA);
+        driverpack_init(&drp, folder, name, &col);
+    }
+    ~pack_t() { driverpack_free(&drp); }
+};
+
+std::vector<char> body_of(const driverpack_t *drp) {
+    std::vector<char> body(index_body_size(drp));
+    char *end = index_body_write(drp, body.data());
+    CHECK_EQ(size_t(end - body.data()), body.size());
+    return body;
+}
+
+std::vector<char> sample_body(const wchr_t *folder = DRP_DIR, const wchr_t *name = W_("DP_x.7z")) {
+    pack_t pack(folder, name);
+    fixture::fill_sample(&pack.drp);
+    driverpack_genhashes(&pack.drp);
+    return body_of(&pack.drp);
+}
+
+// Every value found under the hash code of an ID.
+std::vector<intptr_t> finds(driverpack_t *drp, const char *id) {
+    uint32_t code = hash_getcode(id, int32_t(std::strlen(id)));
+    std::vector<intptr_t> out;
+    int found = 0;
+    intptr_t v = hash_find(&drp->indexes, &code, 4, &found);
+    while (found) {
+        out.push_back(v);
+        v = hash_findnext_b(&drp->indexes, &found);
+    }
+    return out;
+}
+
+bool is_empty_pack(const driverpack_t *drp, const wchr_t *folder, const wchr_t *name) {
+    return drp->inffile_handle.itemcount == 0 && drp->HWID_handle.itemcount == 0 && drp->indexes.size == 0 &&
+           wstr_t(driverpack_getdrppath(drp)) == folder && wstr_t(driverpack_getdrpfilename(drp)) == name &&
+           drp->loaded == 0;
+}
+
+int32_t get_i32(const std::vector<char> &b, size_t at) {
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+void put_i32(std::vector<char> *b, size_t at, int32_t v) { std::memcpy(b->data() + at, &v, 4); }
+
+// Where each flat form of the body starts: the five heaps, then the table.
+std::vector<size_t> form_starts(const std::vector<char> &b) {
+    std::vector<size_t> at;
+    size_t p = 0;
+    for (int i = 0; i < 5; i++) {
+        at.push_back(p);
+        p += 8 + size_t(get_i32(b, p));
+    }
+    at.push_back(p);
+    return at;
+}
+
+} // namespace
+
+TEST(genhashes_buckets_and_finds) {
+    struct { int ids; int buckets; } cases[] = {{0, 0}, {1, 1}, {3, 1}, {10, 5}};
+    for (auto c : cases) {
+        pack_t pack;
+        int32_t inf = fixture::add_inf(&pack.drp, "\\", "x.inf");
+        int32_t man = fixture::add_manufacturer(&pack.drp, inf, "M", {"m"});
+        int32_t d = fixture::add_desc(&pack.drp, man, 0, "dev", "inst");
+        for (int i = 0; i < c.ids; i++) fixture::add_hwid(&pack.drp, d, 0, ("PCI\\VEN_" + std::to_string(i)).c_str());
+        driverpack_genhashes(&pack.drp);
+        CHECK_EQ(pack.drp.indexes.size, c.buckets);
+        for (int i = 0; i < c.ids; i++) CHECK(finds(&pack.drp, ("PCI\\VEN_" + std::to_string(i)).c_str()) == std::vector<intptr_t>{i});
+        CHECK(finds(&pack.drp, "PCI\\VEN_X").empty());
+    }
+}
+
+TEST(duplicate_ids_and_a_pack_without_table) {
+    pack_t pack;
+    CHECK(finds(&pack.drp, "PCI\\VEN_1234&DEV_0001").empty());  // no indexes table yet
+    fixture::fill_sample(&pack.drp);
+    CHECK(finds(&pack.drp, "PCI\\VEN_1234&DEV_0001").empty());
+    driverpack_genhashes(&pack.drp);
+    CHECK((finds(&pack.drp, "PCI\\VEN_1234&DEV_0001") == std::vector<intptr_t>{0, 2}));
+    CHECK((finds(&pack.drp, "HDAUDIO\\FUNC_01") == std::vector<intptr_t>{3}));
+}
+
+TEST(index_file_names) {
+    struct { const wchr_t *folder, *name, *bin; } cases[] = {
+        {DRP_DIR, W_("DP_LAN_x.7z"), W_("D:\\idx\\DP_LAN_x.bin")},
+        {W_("D:\\drivers\\old"), W_("DP_LAN_x.7z"), W_("D:\\idx\\DP_LAN_x_old.bin")},
+        {W_("D:\\drivers\\my packs\\sub"), W_("DP x.7z"), W_("D:\\idx\\DP_x_my_packs_sub.bin")},
+        {DRP_DIR, W_("unpacked.7z"), W_("D:\\idx\\unpacked.bin")},
+        {W_(""), W_("windir.7z"), W_("D:\\idx\\windir.bin")},
+    };
+    for (auto c : cases) {
+        pack_t pack(c.folder, c.name);
+        CHECK(driverpack_getindexfilename(&pack.drp, pack.col.index_dir_bin, W_("bin")) == c.bin);
+    }
+    pack_t txt(W_("D:\\drivers\\old"), W_("DP_LAN_x.7z"));
+    CHECK(driverpack_getindexfilename(&txt.drp, txt.col.index_dir_txt, W_("txt")) == W_("D:\\txt\\DP_LAN_x_old.txt"));
+}
+
+TEST(body_round_trip) {
+    pack_t src;
+    fixture::fill_sample(&src.drp);
+    driverpack_genhashes(&src.drp);
+    std::vector<char> body = body_of(&src.drp);
+    CHECK_EQ(body.size(), size_t(52 + src.drp.inffile_handle.used + src.drp.manufacturer_handle.used +
+                                 src.drp.desc_handle.used + src.drp.HWID_handle.used + src.drp.text_handle.used +
+                                 16 * src.drp.indexes.items_heap.itemcount));
+    pack_t dst;
+    REQUIRE(index_body_read(&dst.drp, body.data(), body.size()));
+    CHECK_EQ(dst.drp.loaded, 1);
+    CHECK_EQ(dst.drp.HWID_handle.itemcount, 4);
+    CHECK(std::memcmp(dst.drp.inffile_list, src.drp.inffile_list, size_t(src.drp.inffile_handle.used)) == 0);
+    CHECK(std::memcmp(dst.drp.text, src.drp.text, size_t(src.drp.text_handle.used)) == 0);
+    CHECK((finds(&dst.drp, "PCI\\VEN_1234&DEV_0001") == std::vector<intptr_t>{0, 2}));
+    CHECK(body_of(&dst.drp) == body);
+    CHECK(wstr_t(driverpack_getdrpfilename(&dst.drp)) == W_("DP_x.7z"));
+}
+
+TEST(body_moved_drive_and_identity) {
+    // Written on D:, loaded from E: (a stick with another letter): accepted, with the new folder.
+    std::vector<char> body = sample_body(W_("D:\\drivers\\old"), W_("DP_x.7z"));
+    pack_t moved(W_("E:\\drv\\old"), W_("dp_X.7z"), W_("E:\\drv"));
+    REQUIRE(index_body_read(&moved.drp, body.data(), body.size()));
+    CHECK(wstr_t(driverpack_getdrppath(&moved.drp)) == W_("E:\\drv\\old"));
+    CHECK(wstr_t(driverpack_getdrpfilename(&moved.drp)) == W_("dp_X.7z"));
+    CHECK_EQ(moved.drp.HWID_handle.itemcount, 4);
+
+    // Archives that share the index name DP_x_old.bin, or x_a_b_c.bin, are not the same archive.
+    struct { const wchr_t *folder, *name; } others[] = {
+        {DRP_DIR, W_("DP_x_old.7z")},
+        {W_("D:\\drivers\\new"), W_("DP_x.7z")},
+    };
+    for (auto o : others) {
+        pack_t other(o.folder, o.name);
+        CHECK(!index_body_read(&other.drp, body.data(), body.size()));
+        CHECK(is_empty_pack(&other.drp, o.folder, o.name));
+    }
+    std::vector<char> blank = sample_body(W_("D:\\drivers\\a\\b c"), W_("x.7z"));
+    pack_t under(W_("D:\\drivers\\a\\b_c"), W_("x.7z"));
+    CHECK(!index_body_read(&under.drp, blank.data(), blank.size()));
+}
+
+// Each damage, applied to a valid body, must make the body count as missing.
+TEST(damaged_bodies_are_refused) {
+    const std::vector<char> good = sample_body();
+    const std::vector<size_t> at = form_starts(good);
+    enum { INF, MAN, DESC, HWID, TEXT, TABLE };
+    auto man_rec = [&](int i) { return at[MAN] + 8 + size_t(i) * 16; };
+    auto desc_rec = [&](int i) { return at[DESC] + 8 + size_t(i) * 24; };
+    auto hwid_rec = [&](int i) { return at[HWID] + 8 + size_t(i) * 12; };
+    auto item = [&](int i) { return at[TABLE] + 12 + size_t(i) * 16; };
+    int32_t text_used = get_i32(good, at[TEXT]);
+    int32_t buckets = get_i32(good, at[TABLE]);
+    struct damage_t { const char *what; std::function<void(std::vector<char> *)> apply; };
+    std::vector<damage_t> damages = {
+        {"truncated", [&](std::vector<char> *b) { b->pop_back(); }},
+        {"trailing byte", [&](std::vector<char> *b) { b->push_back(0); }},
+        {"empty", [&](std::vector<char> *b) { b->clear(); }},
+        {"inf heap not whole records", [&](std::vector<char> *b) { put_i32(b, at[INF] + 4, 3); }},
+        {"negative count", [&](std::vector<char> *b) { put_i32(b, at[MAN] + 4, -1); }},
+        {"heap longer than the body", [&](std::vector<char> *b) { put_i32(b, at[TEXT], 1 << 30); }},
+        {"inf text offset past the text", [&](std::vector<char> *b) { put_i32(b, at[INF] + 8 + 4, text_used); }},
+        {"negative text offset", [&](std::vector<char> *b) { put_i32(b, at[INF] + 8 + 8 + 3 * 4, -5); }},
+        {"manufacturer of a missing inf", [&](std::vector<char> *b) { put_i32(b, man_rec(0), 2); }},
+        {"manufacturers out of order", [&](std::vector<char> *b) { put_i32(b, man_rec(0), 1); put_i32(b, man_rec(1), 0); }},
+        {"sections list past the text", [&](std::vector<char> *b) { put_i32(b, man_rec(0) + 8, text_used - 4); }},
+        {"sections count negative", [&](std::vector<char> *b) { put_i32(b, man_rec(1) + 12, -1); }},
+        {"desc of a missing manufacturer", [&](std::vector<char> *b) { put_i32(b, desc_rec(2), 9); }},
+        {"section index past the list", [&](std::vector<char> *b) { put_i32(b, desc_rec(1) + 4, 2); }},
+        {"desc text offset past the text", [&](std::vector<char> *b) { put_i32(b, desc_rec(0) + 16, text_used + 1); }},
+        {"hwid of a missing desc", [&](std::vector<char> *b) { put_i32(b, hwid_rec(3), 3); }},
+        {"hwid text past the text", [&](std::vector<char> *b) { put_i32(b, hwid_rec(0) + 8, text_used); }},
+        {"text without its last terminator", [&](std::vector<char> *b) { (*b)[at[TABLE] - 1] = 'x'; }},
+        {"no buckets for ids", [&](std::vector<char> *b) { put_i32(b, at[TABLE], 0); }},
+        {"more buckets than items", [&](std::vector<char> *b) { put_i32(b, at[TABLE], buckets + 100); }},
+        {"item value past the ids", [&](std::vector<char> *b) {
+             for (int i = 0; i < buckets; i++) if (get_i32(*b, item(i) + 8) != 0) { put_i32(b, item(i) + 4, 4); break; }
+         }},
+        {"item under a wrong code", [&](std::vector<char> *b) {
+             for (int i = 0; i < buckets; i++) if (get_i32(*b, item(i) + 8) != 0) { put_i32(b, item(i), get_i32(*b, item(i)) ^ 1); break; }
+         }},
+        {"item key length", [&](std::vector<char> *b) {
+             for (int i = 0; i < buckets; i++) if (get_i32(*b, item(i) + 8) != 0) { put_i32(b, item(i) + 12, 5); break; }
+         }},
+        {"chain that loops", [&](std::vector<char> *b) {
+             for (int i = 0; i < buckets; i++) if (get_i32(*b, item(i) + 8) == -1) { put_i32(b, item(i) + 8, i); break; }
+         }},
+        {"an id left out", [&](std::vector<char> *b) {
+             for (int i = 0; i < buckets; i++) if (get_i32(*b, item(i) + 8) == -1) { put_i32(b, item(i) + 8, 0); break; }
+         }},
+    };
+    for (const damage_t &d : damages) {
+        std::vector<char> body = good;
+        d.apply(&body);
+        pack_t pack;
+        bool loaded = index_body_read(&pack.drp, body.data(), body.size());
+        if (loaded) std::printf("  accepted: %s\n", d.what);
+        CHECK(!loaded);
+        CHECK(is_empty_pack(&pack.drp, DRP_DIR, W_("DP_x.7z")));
+    }
+}
+
+// Whatever a byte or the length becomes, the reader neither crashes nor hands out records that
+// point outside their heaps (the sanitizers watch the accessors' reads).
+TEST(every_byte_and_every_length) {
+    const std::vector<char> good = sample_body();
+    for (size_t len = 0; len < good.size(); len++) {
+        pack_t pack;
+        CHECK(!index_body_read(&pack.drp, good.data(), len));
+    }
+    const unsigned char values[] = {0x00, 0x01, 0x7F, 0x80, 0xFF};
+    for (size_t i = 0; i < good.size(); i++) {
+        for (unsigned char v : values) {
+            std::vector<char> body = good;
+            body[i] = static_cast<char>(v);
+            pack_t pack;
+            if (!index_body_read(&pack.drp, body.data(), body.size())) continue;
+            for (int32_t h = 0; h < pack.drp.HWID_handle.itemcount; h++) {
+                const hwid_t &hwid = pack.drp.HWID_list[h];
+                const desc_t &desc = pack.drp.desc_list[hwid.desc_index];
+                const manufacturer_t &man = pack.drp.manufacturer_list[desc.manufacturer_index];
+                const inffile_t &inf = pack.drp.inffile_list[man.inffile_index];
+                CHECK(std::strlen(pack.drp.text + hwid.HWID) + std::strlen(pack.drp.text + inf.inffilename) < 1000);
+            }
+        }
+    }
+}
+
+TEST(file_image_round_trip_and_damage) {
+    pack_t src;
+    fixture::fill_sample(&src.drp);
+    driverpack_genhashes(&src.drp);
+    for (int32_t file_flags : {int32_t(FLAG_LZMA), int32_t(0)}) {
+        std::vector<char> image;
+        REQUIRE(index_file_encode(&src.drp, file_flags, &image));
+        CHECK(index_file_headerok(image.data(), image.size()));
+        CHECK(std::memcmp(image.data(), "CVM\x03\x02\x00\x00", 7) == 0);
+        pack_t dst;
+        REQUIRE(index_file_decode(&dst.drp, image.data(), image.size(), file_flags));
+        CHECK_EQ(dst.drp.HWID_handle.itemcount, 4);
+    }
+    std::vector<char> image;
+    REQUIRE(index_file_encode(&src.drp, FLAG_LZMA, &image));
+    std::vector<std::vector<char>> bad(4, image);
+    bad[0][3] = 0x02;                       // format version 0x202
+    bad[1][7 + 6] ^= 0x10;                  // declared body size
+    bad[2][image.size() / 2 + 8] ^= 0x55;   // the LZMA stream itself
+    bad[3].resize(image.size() - 3);        // a cut stream
+    for (const std::vector<char> &b : bad) {
+        pack_t dst;
+        CHECK(!index_file_decode(&dst.drp, b.data(), b.size(), FLAG_LZMA));
+        CHECK(is_empty_pack(&dst.drp, DRP_DIR, W_("DP_x.7z")));
+    }
+}
