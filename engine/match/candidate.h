@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/base/wide.h"
+#include "engine/inf/inf.h"
 #include "engine/inf/parse.h"
 
 struct driverpack_t;
@@ -51,3 +52,10 @@ const char *hwidmatch_getinstallsectionnt(const hwidmatch_t *hwidmatch);  // pic
 uint8_t hwidmatch_getfeaturescore(const hwidmatch_t *hwidmatch);          // 255 when none
 int16_t hwidmatch_getinfpos(const hwidmatch_t *hwidmatch);                // 0 = first ID of the line
 const char *hwidmatch_gethwid(const hwidmatch_t *hwidmatch);              // upper case
+
+// The line's manufacturer record (an empty record when the indexes do not lead to one), its index,
+// and the entries of a manufacturer's section list: 0 the base name, i >= 1 a decoration.
+const manufacturer_t &hwidmatch_getmanufacturerrecord(const hwidmatch_t *hwidmatch);
+int32_t hwidmatch_getmanufacturerindex(const hwidmatch_t *hwidmatch);
+int32_t driverpack_getsectioncount(const driverpack_t *drp, int32_t manufacturer);
+const char *driverpack_getsectionentry(const driverpack_t *drp, int32_t manufacturer, int32_t i);

@@ -48,6 +48,6 @@ void devicematch_init(devicematch_t *devicematch, device_t *device, driver_t *dr
 // Sort order: negative when b goes before a.
 int32_t hwidmatch_cmp(const hwidmatch_t *a, const hwidmatch_t *b);
 
-// The device's entries and its driver, bounded by the state's arrays and text heap, so that
-// damaged snapshots read as absent data.
-const driver_t *device_getdriver(const device_t *device, const state_t *state);
+// The device's installed driver, or null when it has none or its index lies outside the state's
+// driver array (a damaged snapshot).
+driver_t *device_getdriver(const device_t *device, state_t *state);
