@@ -14,21 +14,7 @@
 #include "engine/base/heap.h"
 #include "engine/base/wide.h"
 
-#if __has_include("engine/inf/parse.h")
 #include "engine/inf/parse.h"
-#else
-// A driver's date and version, as the INF parser reads them.
-struct version_t {
-    int32_t day;
-    int32_t month;
-    int32_t year;
-    int32_t ver1;
-    int32_t ver2;
-    int32_t ver3;
-    int32_t ver4;
-};
-static_assert(sizeof(version_t) == 28, "version_t is part of stored records");
-#endif
 
 // --- stored sub-records --------------------------------------------------------------------------
 
@@ -200,14 +186,11 @@ void state_free(state_t *state);
 int32_t state_scandevices(state_t *state);
 
 // The text at a byte offset of the state's text heap.
-inline const wchr_t *state_gettext(const state_t *state, int32_t offset)
-{
+inline const wchr_t *state_gettext(const state_t *state, int32_t offset) {
     return reinterpret_cast<const wchr_t *>(state->text + offset);
 }
-inline const battery_t *state_getbattery(const state_t *state)
-{
-    return reinterpret_cast<const battery_t *>(state->text + state->battery);
-}
+// The battery record, copied out (the text heap keeps it without alignment).
+battery_t state_getbattery(const state_t *state);
 // Monitor count and the sizes of monitor i (centimetres) from the monitor block.
 int32_t state_monitorcount(const state_t *state);
 void state_getmonitor(const state_t *state, int32_t i, int32_t *vertical, int32_t *horizontal);
