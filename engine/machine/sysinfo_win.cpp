@@ -98,6 +98,8 @@ static int32_t read_architecture() {
 void state_getsysinfo_fast(state_t *state) {
     time_test = static_cast<long>(GetTickCount());
     heap_reset(&state->text_handle, TEXT_HEAP_KEEP);
+    // The motherboard texts went with the heap; they read as empty until the next slow read.
+    state->manuf = state->model = state->product = 0;
     read_battery(state);
     read_monitors(state);
     read_version(state);

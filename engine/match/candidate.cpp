@@ -35,7 +35,8 @@ const wchr_t *wide_at(const driverpack_t *drp, int32_t offset) {
     if (drp == nullptr || drp->text == nullptr || offset < 0 || offset % 2 != 0) return empty_wide;
     int32_t used = drp->text_handle.used;
     for (int32_t at = offset; at + 1 < used; at += 2)
-        if (drp->text[at] == 0 && drp->text[at + 1] == 0) return reinterpret_cast<const wchr_t *>(drp->text + offset);
+        if (drp->text[at] == 0 && drp->text[at + 1] == 0)
+            return reinterpret_cast<const wchr_t *>(drp->text + offset);
     return empty_wide;
 }
 
@@ -73,7 +74,8 @@ const manufacturer_t &hwidmatch_getmanufacturerrecord(const hwidmatch_t *h) {
 int32_t hwidmatch_getmanufacturerindex(const hwidmatch_t *h) { return desc_of(h).manufacturer_index; }
 
 int32_t driverpack_getsectioncount(const driverpack_t *drp, int32_t manufacturer) {
-    const manufacturer_t &m = record(drp->manufacturer_list, drp->manufacturer_handle, manufacturer, empty_manufacturer);
+    const manufacturer_t &m =
+        record(drp->manufacturer_list, drp->manufacturer_handle, manufacturer, empty_manufacturer);
     if (m.sections_n <= 0 || m.sections <= 0) return 0;
     int64_t end = static_cast<int64_t>(m.sections) + static_cast<int64_t>(m.sections_n) * 4;
     return end <= drp->text_handle.used ? m.sections_n : 0;
@@ -82,7 +84,7 @@ int32_t driverpack_getsectioncount(const driverpack_t *drp, int32_t manufacturer
 const char *driverpack_getsectionentry(const driverpack_t *drp, int32_t manufacturer, int32_t i) {
     if (i < 0 || i >= driverpack_getsectioncount(drp, manufacturer)) return "";
     const manufacturer_t &m = drp->manufacturer_list[manufacturer];
-    int32_t offset;  // the array lies unaligned in the text heap
+    int32_t offset; // the array lies unaligned in the text heap
     std::memcpy(&offset, drp->text + m.sections + 4 * i, sizeof offset);
     return text_at(drp, offset);
 }
@@ -92,7 +94,9 @@ void hwidmatch_bind(hwidmatch_t *hwidmatch, driverpack_t *drp, int32_t HWID_inde
     hwidmatch->HWID_index = HWID_index;
 }
 
-const wchr_t *hwidmatch_getdrppath(const hwidmatch_t *h) { return wide_at(h->drp, h->drp ? h->drp->drppath : 0); }
+const wchr_t *hwidmatch_getdrppath(const hwidmatch_t *h) {
+    return wide_at(h->drp, h->drp ? h->drp->drppath : 0);
+}
 
 const wchr_t *hwidmatch_getdrpfilename(const hwidmatch_t *h) {
     return wide_at(h->drp, h->drp ? h->drp->drpfilename : 0);
@@ -100,7 +104,9 @@ const wchr_t *hwidmatch_getdrpfilename(const hwidmatch_t *h) {
 
 const char *hwidmatch_getinfpath(const hwidmatch_t *h) { return text_at(h->drp, inffile_of(h).infpath); }
 
-const char *hwidmatch_getinffilename(const hwidmatch_t *h) { return text_at(h->drp, inffile_of(h).inffilename); }
+const char *hwidmatch_getinffilename(const hwidmatch_t *h) {
+    return text_at(h->drp, inffile_of(h).inffilename);
+}
 
 const char *hwidmatch_getversionkey(const hwidmatch_t *h, int32_t key) {
     if (key < 0 || key >= VERSIONKEY_COUNT) return "";

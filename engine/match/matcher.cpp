@@ -34,7 +34,7 @@ template <class T> int32_t record_count(const heap_t &heap, const T *list) {
 
 // One device ID to look up, and where it stands in the device's lists.
 struct query_t {
-    std::string id;  // ANSI, upper case
+    std::string id; // ANSI, upper case
     uint32_t code;
     int32_t device;
     int32_t pos;
@@ -54,11 +54,13 @@ query_t make_query(std::string id, int32_t device, int32_t pos, int32_t is_hwid)
     return {std::move(id), code, device, pos, is_hwid};
 }
 
-void add_queries(const state_t *state, int32_t device, int32_t multisz, int32_t is_hwid, std::vector<query_t> *queries) {
+void add_queries(const state_t *state, int32_t device, int32_t multisz, int32_t is_hwid,
+                 std::vector<query_t> *queries) {
     if (multisz == 0) return;
     multisz_walk_t walk = multisz_begin(state, multisz);
     wview_t id;
-    for (int32_t pos = 0; multisz_next(&walk, &id); pos++) queries->push_back(make_query(text_narrow(id), device, pos, is_hwid));
+    for (int32_t pos = 0; multisz_next(&walk, &id); pos++)
+        queries->push_back(make_query(text_narrow(id), device, pos, is_hwid));
 }
 
 // Every hit of every query, ordered by query, then driverpack, then the table's chain order.
@@ -74,8 +76,8 @@ std::vector<hit_t> find_hits(const collection_t *col, const std::vector<query_t>
         int32_t records = record_count(drp->HWID_handle, drp->HWID_list);
         for (size_t q = 0; q < queries.size(); q++) {
             int found_one = 0;
-            for (intptr_t v = hash_find(&drp->indexes, &queries[q].code, sizeof queries[q].code, &found_one); found_one;
-                 v = hash_findnext_b(&drp->indexes, &found_one)) {
+            for (intptr_t v = hash_find(&drp->indexes, &queries[q].code, sizeof queries[q].code, &found_one);
+                 found_one; v = hash_findnext_b(&drp->indexes, &found_one)) {
                 if (v < 0 || v >= records) continue;
                 hwidmatch_t probe{};
                 hwidmatch_bind(&probe, drp, static_cast<int32_t>(v));
@@ -93,7 +95,8 @@ std::vector<hit_t> find_hits(const collection_t *col, const std::vector<query_t>
     return hits;
 }
 
-void add_candidates(matcher_t *matcher, devicematch_t *dm, const query_t &query, const hit_t *hit, const hit_t *end) {
+void add_candidates(matcher_t *matcher, devicematch_t *dm, const query_t &query, const hit_t *hit,
+                    const hit_t *end) {
     for (; hit != end; hit++) {
         auto *h = static_cast<hwidmatch_t *>(heap_allocitem_ptr(&matcher->hwidmatch_handle));
         hwidmatch_init(h, matcher->col->driverpack_list[hit->drp], hit->HWID_index, query.pos, query.is_hwid,
@@ -114,7 +117,8 @@ struct sortkey_t {
 
 sortkey_t sortkey_of(const hwidmatch_t *h) {
     const version_t *v = hwidmatch_getversion(h);
-    return {h->validity, h->score, v->year, v->month, v->day, h->decorscore, h->ostagscore, h->status & ~STATUS_DUP};
+    return {h->validity, h->score,      v->year,       v->month,
+            v->day,      h->decorscore, h->ostagscore, h->status & ~STATUS_DUP};
 }
 
 int32_t order(int64_t a, int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
@@ -136,8 +140,8 @@ int32_t sortkey_cmp(const sortkey_t &a, const sortkey_t &b) {
 // device with thousands of candidates costs n log n comparisons instead of n squared.
 struct tournament_t {
     const std::vector<sortkey_t> *keys;
-    std::vector<int32_t> at;    // at[position] = candidate standing there
-    std::vector<int32_t> tree;  // winner position of each node; -1 for a node without candidates
+    std::vector<int32_t> at;   // at[position] = candidate standing there
+    std::vector<int32_t> tree; // winner position of each node; -1 for a node without candidates
     int32_t leaves;
 
     int32_t winner(int32_t l, int32_t r) const {
@@ -162,9 +166,10 @@ std::vector<int32_t> selection_order(const std::vector<sortkey_t> &keys) {
         t.at[p] = p;
         t.tree[t.leaves + p] = p;
     }
-    for (int32_t node = t.leaves - 1; node >= 1; node--) t.tree[node] = t.winner(t.tree[2 * node], t.tree[2 * node + 1]);
+    for (int32_t node = t.leaves - 1; node >= 1; node--)
+        t.tree[node] = t.winner(t.tree[2 * node], t.tree[2 * node + 1]);
     for (int32_t i = 0; i + 1 < n; i++) {
-        int32_t best = t.tree[1];  // positions before i are out of the tree
+        int32_t best = t.tree[1]; // positions before i are out of the tree
         if (best != i) {
             std::swap(t.at[i], t.at[best]);
             t.set(best, true);
@@ -209,8 +214,8 @@ driver_t *device_getdriver(const device_t *device, state_t *state) {
 void matcher_init(matcher_t *matcher, state_t *state, collection_t *col) {
     matcher->state = state;
     matcher->col = col;
-    heap_init(&matcher->devicematch_handle, ID_MATCHER, reinterpret_cast<void **>(&matcher->devicematch_list), 0,
-              sizeof(devicematch_t));
+    heap_init(&matcher->devicematch_handle, ID_MATCHER, reinterpret_cast<void **>(&matcher->devicematch_list),
+              0, sizeof(devicematch_t));
     heap_init(&matcher->hwidmatch_handle, ID_MATCHER, reinterpret_cast<void **>(&matcher->hwidmatch_list), 0,
               sizeof(hwidmatch_t));
 }
@@ -228,8 +233,8 @@ void devicematch_init(devicematch_t *devicematch, device_t *device, driver_t *dr
     devicematch->status = 0;
 }
 
-void hwidmatch_init(hwidmatch_t *h, driverpack_t *drp, int32_t HWID_index, int32_t pos, int32_t is_hwid, state_t *state,
-                    devicematch_t *devicematch) {
+void hwidmatch_init(hwidmatch_t *h, driverpack_t *drp, int32_t HWID_index, int32_t pos, int32_t is_hwid,
+                    state_t *state, devicematch_t *devicematch) {
     h->drp = drp;
     h->HWID_index = HWID_index;
     h->devicematch = devicematch;
@@ -240,11 +245,13 @@ void hwidmatch_init(hwidmatch_t *h, driverpack_t *drp, int32_t HWID_index, int32
     h->ostagscore = calc_ostagscore(state, hwidmatch_getinfpath(h));
     h->validity = calc_validity(h, state, h->decorscore);
     int32_t has_nt = std::strstr(hwidmatch_getinstallsectionnt(h), INSTALL_NT_PART) != nullptr;
-    h->score = calc_score(hwidmatch_catalogbits(h), hwidmatch_getfeaturescore(h), h->identifierscore, state, has_nt);
+    h->score =
+        calc_score(hwidmatch_catalogbits(h), hwidmatch_getfeaturescore(h), h->identifierscore, state, has_nt);
     h->status = calc_status(h, state);
 }
 
-void matcher_findhwid(matcher_t *matcher, devicematch_t *devicematch, char *hwid, int32_t pos, int32_t is_hwid) {
+void matcher_findhwid(matcher_t *matcher, devicematch_t *devicematch, char *hwid, int32_t pos,
+                      int32_t is_hwid) {
     strtoupper(hwid, static_cast<int32_t>(std::strlen(hwid)));
     std::vector<query_t> queries{make_query(hwid, 0, pos, is_hwid)};
     std::vector<hit_t> hits = find_hits(matcher->col, queries);
@@ -297,4 +304,6 @@ int32_t matcher_sort(matcher_t *matcher) {
     return static_cast<int32_t>(time_matcher);
 }
 
-int32_t hwidmatch_cmp(const hwidmatch_t *a, const hwidmatch_t *b) { return sortkey_cmp(sortkey_of(a), sortkey_of(b)); }
+int32_t hwidmatch_cmp(const hwidmatch_t *a, const hwidmatch_t *b) {
+    return sortkey_cmp(sortkey_of(a), sortkey_of(b));
+}

@@ -14,18 +14,18 @@ namespace {
 
 // Identifier score: where in the device's lists, and where on the INF line, the ID stood.
 enum : uint32_t {
-    IDENT_HWID_LATER = 0x1000,     // a hardware ID that is not the first on its INF line
-    IDENT_COMPAT_FIRST = 0x2000,   // a compatible ID, first on its line
-    IDENT_COMPAT_LATER = 0x3000,   // a compatible ID, later on its line
+    IDENT_HWID_LATER = 0x1000,   // a hardware ID that is not the first on its INF line
+    IDENT_COMPAT_FIRST = 0x2000, // a compatible ID, first on its line
+    IDENT_COMPAT_LATER = 0x3000, // a compatible ID, later on its line
     IDENT_INFPOS_STEP = 0x100,
 };
 
 // Score terms, lower is better.
 enum : uint32_t {
-    SCORE_UNSIGNED_NT = 0x80000000u,   // Vista and later: unsigned, with a ".nt" install section
-    SCORE_UNSIGNED = 0xC0000000u,      // Vista and later: unsigned, without
+    SCORE_UNSIGNED_NT = 0x80000000u, // Vista and later: unsigned, with a ".nt" install section
+    SCORE_UNSIGNED = 0xC0000000u,    // Vista and later: unsigned, without
     SCORE_FEATURE_STEP = 0x10000,
-    SIGNATURE_UNSIGNED_NT = 0x8000,    // before Vista
+    SIGNATURE_UNSIGNED_NT = 0x8000, // before Vista
     SIGNATURE_UNSIGNED = 0xC000,
 };
 
@@ -59,10 +59,11 @@ void lower_ascii(char *text) {
 } // namespace
 
 const ostag_t ostag_table[OSTAG_COUNT] = {
-    {"5x86", 5, 1, 0},   {"6x86", 6, 0, 0},     {"7x86", 6, 1, 0},     {"8x86", 6, 2, 0},   {"81x86", 6, 3, 0},
-    {"5x64", 5, 2, 1},   {"6x64", 6, 0, 1},     {"7x64", 6, 1, 1},     {"8x64", 6, 2, 1},   {"81x64", 6, 3, 1},
-    {"winall", 0, 0, 0}, {"allxp", 5, 0, -1},   {"allnt", 4, 0, -1},   {"allx86", -1, -1, 0},
-    {"allx64", -1, -1, 1}, {"all8x86", 6, 2, 0}, {"all8x64", 6, 2, 1}, {"ntx86", -1, -1, 0}, {"ntx64", -1, -1, 1},
+    {"5x86", 5, 1, 0},    {"6x86", 6, 0, 0},     {"7x86", 6, 1, 0},     {"8x86", 6, 2, 0},
+    {"81x86", 6, 3, 0},   {"5x64", 5, 2, 1},     {"6x64", 6, 0, 1},     {"7x64", 6, 1, 1},
+    {"8x64", 6, 2, 1},    {"81x64", 6, 3, 1},    {"winall", 0, 0, 0},   {"allxp", 5, 0, -1},
+    {"allnt", 4, 0, -1},  {"allx86", -1, -1, 0}, {"allx64", -1, -1, 1}, {"all8x86", 6, 2, 0},
+    {"all8x64", 6, 2, 1}, {"ntx86", -1, -1, 0},  {"ntx64", -1, -1, 1},
 };
 
 int32_t calc_osmajor(const state_t *state) { return static_cast<int32_t>(state->osversion.dwMajorVersion); }
@@ -92,7 +93,8 @@ int32_t calc_signature(int32_t catalogbits, const state_t *state, int32_t has_nt
     return has_nt ? SIGNATURE_UNSIGNED_NT : SIGNATURE_UNSIGNED;
 }
 
-uint32_t calc_score(int32_t catalogbits, int32_t feature, int32_t identscore, const state_t *state, int32_t has_nt) {
+uint32_t calc_score(int32_t catalogbits, int32_t feature, int32_t identscore, const state_t *state,
+                    int32_t has_nt) {
     uint32_t ident = static_cast<uint32_t>(identscore);
     if (state->osversion.dwMajorVersion < WINDOWS_VISTA_MAJOR)
         return ident + static_cast<uint32_t>(calc_signature(catalogbits, state, has_nt));

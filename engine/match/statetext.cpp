@@ -10,7 +10,7 @@ wview_t statetext_get(const state_t *state, int32_t offset) {
     const char *base = state->text + offset;
     const int32_t room = (used - offset) / 2;
     for (int32_t i = 0; i < room; i++) {
-        uint16_t c;  // the heap's bytes need not be aligned for wchr_t
+        uint16_t c; // the heap's bytes need not be aligned for wchr_t
         std::memcpy(&c, base + 2 * i, sizeof c);
         if (c == 0) return wview_t(reinterpret_cast<const wchr_t *>(base), static_cast<size_t>(i));
     }

@@ -13,7 +13,7 @@ wview_t statetext_get(const state_t *state, int32_t offset);
 // Walks a multi-string: texts one after the other, ended by an empty text or the heap's end.
 struct multisz_walk_t {
     const state_t *state;
-    int32_t offset;  // of the next entry; -1 when done
+    int32_t offset; // of the next entry; -1 when done
 };
 multisz_walk_t multisz_begin(const state_t *state, int32_t offset);
 // False after the last entry.

@@ -7,11 +7,7 @@
 #include "engine/inf/decor.h"
 #include "engine/inf/inf.h"
 #include "engine/machine/state.h"
-#if __has_include("engine/machine/sysinfo.h")
 #include "engine/machine/sysinfo.h"
-#else
-extern int is_laptop;  // set by the system information of the analysed state
-#endif
 #include "engine/match/candidate.h"
 #include "engine/match/matcher.h"
 #include "engine/match/score.h"
@@ -20,10 +16,12 @@ extern int is_laptop;  // set by the system information of the analysed state
 std::string marker;
 
 const marker_t marker_table[MARKER_ROWS] = {
-    {{W_("Acer"), W_("acer"), W_("emachines"), W_("packard"), W_("bell"), W_("gateway"), W_("aspire"), nullptr}},
+    {{W_("Acer"), W_("acer"), W_("emachines"), W_("packard"), W_("bell"), W_("gateway"), W_("aspire"),
+      nullptr}},
     {{W_("Apple"), W_("apple"), nullptr}},
     {{W_("Asus"), W_("asus"), nullptr}},
-    {{W_("OEM"), W_("clevo"), W_("eurocom"), W_("sager"), W_("iru"), W_("viewsonic"), W_("viewbook"), nullptr}},
+    {{W_("OEM"), W_("clevo"), W_("eurocom"), W_("sager"), W_("iru"), W_("viewsonic"), W_("viewbook"),
+      nullptr}},
     {{W_("Dell"), W_("dell"), W_("alienware"), W_("arima"), W_("jetway"), W_("gericom"), nullptr}},
     {{W_("Fujitsu"), W_("fujitsu"), W_("sieme"), nullptr}},
     {{W_("OEM"), W_("gigabyte"), W_("ecs"), W_("elitegroup"), W_("roverbook"), W_("rover"), nullptr}},
@@ -145,7 +143,8 @@ int hwidmatch_catvalid(const hwidmatch_t *hwidmatch, const state_t *state) {
 int32_t calc_validity(const hwidmatch_t *hwidmatch, const state_t *state, int32_t decorscore) {
     if (!has_best_decoration(hwidmatch, state, decorscore)) return VALIDITY_NONE;
     const char *path = hwidmatch_getinfpath(hwidmatch);
-    if (std::strstr(path, FOLDER_NOTEBOOK) && (!is_laptop || marker.empty() || !contains_nocase(path, marker)))
+    if (std::strstr(path, FOLDER_NOTEBOOK) &&
+        (!is_laptop || marker.empty() || !contains_nocase(path, marker)))
         return VALIDITY_NONE;
     if (std::strstr(path, FOLDER_INTEL_2ND) && !hwidmatch_devidcontains(hwidmatch, state, ROOT_HUB_INTEL_2ND))
         return VALIDITY_NONE;
@@ -157,7 +156,8 @@ int32_t calc_validity(const hwidmatch_t *hwidmatch, const state_t *state, int32_
 
 int calc_needsdriver(const device_t *device, const driver_t *driver, const state_t *state) {
     if (device->problem == DEVNODE_PROBLEM_DISABLED) return 0;
-    if (driver && wtext_equal_nocase(statetext_get(state, driver->MatchingDeviceId), GENERIC_DISPLAY_ID)) return 1;
+    if (driver && wtext_equal_nocase(statetext_get(state, driver->MatchingDeviceId), GENERIC_DISPLAY_ID))
+        return 1;
     return device->problem != 0;
 }
 

@@ -166,3 +166,28 @@ TEST(laptop_from_state_battery_monitors_and_ac_adapter) {
     laptop_fixture_t big(POWER_BATTERY_HIGH, {1, 30, 53});
     CHECK_EQ(big.detect(), 0);
 }
+
+// A snapshot's system block comes from another machine: offsets and counts that point outside the
+// text heap must be read as absent, never followed. (Under the sanitizers any stray read fails.)
+TEST(laptop_test_stays_inside_damaged_text_heaps) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < 3000; round++) {
+        std::vector<char> text(next() % 48);
+        for (char &c : text) c = static_cast<char>(next());
+        std::vector<device_t> devices(next() % 3);
+        state_t state = {};
+        auto offset = [&] { return static_cast<int32_t>(next() % 64) - 8; };
+        for (device_t &device : devices) device.HardwareID = offset();
+        state.battery = offset();
+        state.monitors = offset();
+        state.text = text.empty() ? nullptr : text.data();
+        state.text_handle.used = static_cast<int32_t>(text.size());
+        state.devices_list = devices.empty() ? nullptr : devices.data();
+        state.devices_handle.used = static_cast<int32_t>(devices.size() * sizeof(device_t));
+        state.devices_handle.itemcount = static_cast<int32_t>(next() % 5);
+        is_laptop = -1;
+        state_detectlaptop(&state);
+        CHECK(is_laptop == 0 || is_laptop == 1);
+    }
+}

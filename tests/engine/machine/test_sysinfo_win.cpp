@@ -143,6 +143,8 @@ TEST(slow_read_appends_motherboard_texts) {
     CHECK(s.state.product > s.state.manuf && s.state.model > s.state.product);
     CHECK(!s.text(s.state.manuf).empty());
     CHECK(time_sysinfo >= 0);
+    state_getsysinfo_fast(&s.state); // the next load's fast read voids them
+    CHECK(s.state.manuf == 0 && s.state.model == 0 && s.state.product == 0);
 }
 
 // ---- monitor sizes from the registry, with a model of our own --------------------------------------
