@@ -25,11 +25,10 @@ enum : int { BUNDLE_PAIR = 2 };
 
 // Sent synchronously to the main window when a load is ready: wParam the freshly loaded bundle_t,
 // lParam the bundle on show until then. The window switches its list to the new matcher under
-// sync_cs and answers BUNDLEREADY_TAKEN; the worker frees the old bundle only after the message
-// returned. Any other answer (also that of a window destroyed meanwhile) makes the worker point
-// the list at the new matcher itself, as it does without a window.
+// sync_cs and returns 0; the worker frees the old bundle only after the message returned. When
+// the window was destroyed meanwhile, the worker points the list at the new matcher itself, as it
+// does without a window.
 enum : UINT { WM_BUNDLEREADY = WM_APP + 1 };
-enum : LRESULT { BUNDLEREADY_TAKEN = 1 };
 
 // Indexes into the pair: the bundle whose matcher the list shows (initially 1), and the one the
 // worker loads into (always the other). Written only by the worker, after a handover returned.

@@ -52,14 +52,19 @@ void redraw_window() {
     UpdateWindow(window);
 }
 
-// A finished load goes to the main window when there is one. Without one, or when the window did
-// not take it (it went away meanwhile), the list takes the new matcher here: the bundles are
-// swapped next, and the list must never keep the matcher of the bundle that is released then.
+// True when the window took the message; false when it was no window (any more) by then.
+bool send_bundleready(HWND window, bundle_t *loaded, bundle_t *shown) {
+    SetLastError(ERROR_SUCCESS);
+    SendMessageW(window, WM_BUNDLEREADY, reinterpret_cast<WPARAM>(loaded), reinterpret_cast<LPARAM>(shown));
+    return GetLastError() != ERROR_INVALID_WINDOW_HANDLE;
+}
+
+// A finished load goes to the main window when there is one. Without one, or when the window went
+// away meanwhile, the list takes the new matcher here: the bundles are swapped next, and the list
+// must never keep the matcher of the bundle that is released then.
 void bundle_handover(bundle_t *loaded, bundle_t *shown) {
     HWND window = view_window();
-    if (window && SendMessageW(window, WM_BUNDLEREADY, reinterpret_cast<WPARAM>(loaded),
-                               reinterpret_cast<LPARAM>(shown)) == BUNDLEREADY_TAKEN)
-        return;
+    if (window && send_bundleready(window, loaded, shown)) return;
     if (!bundle_view.list_take) return;
     EnterCriticalSection(&sync_cs);
     bundle_view.list_take(&loaded->matcher);

@@ -121,13 +121,26 @@ TEST(a_load_without_window_goes_to_the_list_and_becomes_the_shown_bundle) {
     finish(worker);
 }
 
+namespace {
+bool text_index_after_first_load;
+}
+
 TEST(requests_during_a_load_overtake_it_and_start_exactly_one_more) {
     fresh();
-    // Three requests while the first load runs: that load is not shown, one more follows.
+    flags |= FLAG_INDEX_HR;
+    CreateDirectoryW(output_dir.c_str(), nullptr);
+    // Three requests while the first load runs: that load is not shown, one more follows. The
+    // overtaken load still wrote its human-readable index; the next one writes none.
     seen.during_load = [](int load) {
         if (load == 1)
             for (int i = 0; i < 3; i++) SetEvent(rescan_event);
+        if (load == 2) {
+            std::wstring text_index = output_dir + L"\\unpacked.txt";
+            text_index_after_first_load = file_exists(text_index);
+            DeleteFileW(text_index.c_str());
+        }
     };
+    text_index_after_first_load = false;
     HANDLE worker = worker_start(pair);
     REQUIRE(worker != nullptr);
     wait_worker(worker);
@@ -136,6 +149,9 @@ TEST(requests_during_a_load_overtake_it_and_start_exactly_one_more) {
     // The overtaken load was released and loaded again into the same bundle.
     CHECK(seen.taken == &pair[0].matcher);
     CHECK_EQ(bundle_shown.load(), 0);
+    CHECK(text_index_after_first_load);
+    CHECK(!file_exists(output_dir + L"\\unpacked.txt"));
+    CHECK(!(flags & FLAG_INDEX_HR));
     finish(worker);
 }
 
@@ -187,7 +203,7 @@ LRESULT CALLBACK test_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM l
     seen.shown = lparam;
     seen.shown_at_message = bundle_shown;
     worker_requestexit();
-    return BUNDLEREADY_TAKEN;
+    return 0;
 }
 
 HWND the_window() { return test_window; }

@@ -160,7 +160,10 @@ def live_load():
         result = run_nogui(folder, "-index_hr")
     snapshots = cvn.find(os.path.join(folder, "logs"), r"state\.snp$")
     assert len(snapshots) == 1, snapshots
-    _live["value"] = (folder, result.output, last_log(folder), snapshots[0])
+    # Kept apart, so that the snapshots of later runs can be told from it.
+    machine = os.path.join(folder, "machine.snp")
+    os.replace(snapshots[0], machine)
+    _live["value"] = (folder, result.output, last_log(folder), machine)
     return _live["value"]
 
 
@@ -200,10 +203,13 @@ def the_snapshot_ranks_alike_in_both_builds_without_the_device():
     folder, _, log, snapshot = live_load()
     expected = [r[3] for r in ranking(log)]
     for exe in (cvn.PRODUCT, cvn.FAST):
-        for old in cvn.find(os.path.join(folder, "logs"), r"log\.txt$"):
+        for old in cvn.find(os.path.join(folder, "logs"), r"(log\.txt|state\.snp)$"):
             os.remove(old)
         result = run_nogui(folder, "-ls:" + cvn.winpath(snapshot), exe=exe)
         assert "Loading state from" in result.output, result
+        # A loaded machine is not asked for its motherboard, and is saved again under a new name.
+        assert "ROOT\\CIMV2" not in result.output, result
+        assert len(cvn.find(os.path.join(folder, "logs"), r"state\.snp$")) == 1, exe
         assert [r[3] for r in ranking(last_log(folder))] == expected, exe
 
 
