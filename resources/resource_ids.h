@@ -8,6 +8,10 @@
 #define RES_LICENSE 204      // license text
 #define RES_IMAGE_FIRST 205  // theme images, 205 to 208
 #define RES_IMAGE_LAST 208
+#define RES_IMAGE_EXPAND_UP 205     // expand button of an expanded device ("RES_205" in themes)
+#define RES_IMAGE_EXPAND_DOWN 206   // of a collapsed device
+#define RES_IMAGE_EXPAND_UP_H 207   // the same under the mouse
+#define RES_IMAGE_EXPAND_DOWN_H 208
 #define RES_HELPER64 209 // the 64-bit installation helper
 #define RES_CLIHELP 210  // command-line help text
 
