@@ -110,19 +110,24 @@ bool loop_filter(const MSG &msg) {
     return !(msg.message == WM_SYSKEYDOWN && msg.wParam == VK_MENU);
 }
 
-// Waits alertably, so the folder monitors' completion routines run here between messages.
-void message_loop() {
-    for (;;) {
-        DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_ALERTABLE);
-        if (woke == WAIT_IO_COMPLETION) continue;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) return;
-            if (!loop_filter(msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+// Takes every queued message; false once WM_QUIT came.
+bool drain_queue() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) return false;
+        if (!loop_filter(msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
     }
+    return true;
+}
+
+// Waits alertably, so the folder monitors' completion routines run here between messages. The
+// wait also wakes for messages that are queued but were already seen: a modal loop inside a
+// message (a menu, a combo box's list, a dialog) marks them seen, and a wait for new input only
+// would then sleep with them in the queue.
+void message_loop() {
+    while (drain_queue()) MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
 }
 
 void license_init(HWND dialog) {

@@ -71,18 +71,23 @@ void on_create(HWND window) {
     MoveWindow(window, (desktop.right - wx) / 2, (desktop.bottom - wy) / 2, wx, wy, TRUE);
 }
 
+// A combo box whose list is open is left where it is: the theme chosen in it is being applied,
+// and moving it would leave its list open without an owner that answers.
+void place_combo(HWND combo, int x, int y, int width) {
+    if (SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) return;
+    MoveWindow(combo, x, y, width, COMBO_DROP_HEIGHT, FALSE);
+    // Moved without repainting; the main window's repaint that follows leaves its children out.
+    InvalidateRect(combo, nullptr, TRUE);
+}
+
 void place_combos() {
     int32_t ofs = theme_value(PNLITEM_OFSX), list_ofs = theme_value(PANEL_LIST_OFSX);
     int32_t left = ofs + list_ofs, px = panel_x(&panels[PANEL_LANGTHEME]), py = panel_y(&panels[PANEL_LANGTHEME]);
     int32_t width = panel_wx(&panels[PANEL_LANGTHEME]) - left - ofs, row = theme_value(PNLITEM_WY);
     bool stacked = list_ofs == 0;
-    int lang_y = stacked ? py + row - COMBO_STACKED_NUDGE : py + COMBO_STACKED_NUDGE;
-    int theme_y = stacked ? py + 3 * row - COMBO_STACKED_NUDGE : py + row + COMBO_STACKED_NUDGE;
-    MoveWindow(hLangCombo, px + left, lang_y, width, COMBO_DROP_HEIGHT, FALSE);
-    MoveWindow(hThemeCombo, px + left, theme_y, width, COMBO_DROP_HEIGHT, FALSE);
-    // Moved without repainting; the main window's repaint that follows leaves its children out.
-    InvalidateRect(hLangCombo, nullptr, TRUE);
-    InvalidateRect(hThemeCombo, nullptr, TRUE);
+    place_combo(hLangCombo, px + left, stacked ? py + row - COMBO_STACKED_NUDGE : py + COMBO_STACKED_NUDGE, width);
+    place_combo(hThemeCombo, px + left, stacked ? py + 3 * row - COMBO_STACKED_NUDGE : py + row + COMBO_STACKED_NUDGE,
+                width);
 }
 
 void on_size(HWND window, LPARAM lparam) {

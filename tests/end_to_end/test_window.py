@@ -1,0 +1,314 @@
+"""The main window as a person uses it: real clicks and keys (xdotool) on dist/CVN.exe under the
+display that ./dev started. Every step waits for what the program shows or writes: a window, its
+place and size, a line on the console, a file."""
+import os
+import re
+import subprocess
+import tempfile
+
+import cvn
+
+MAIN_TITLE = "Corvane v0.1"
+LICENSE_TITLE = "Corvane License"
+# Wine draws the frame itself when no window manager runs: the client area starts this far
+# inside the window's outer corner.
+FRAME_X, FRAME_Y = 4, 24
+# Dialog 301 is 340 x 349 dialog units; Accept spans x 87..157 and y 318..338 of them.
+DIALOG_W, DIALOG_H = 340, 349
+ACCEPT_X, ACCEPT_Y = 122, 328  # Decline spans x 10..80 on the same line
+DECLINE_X = 45
+# Built-in theme: size of the main window, its minimum, and where things lie in client pixels.
+MAIN_SIZE = (880, 675)
+MIN_SIZE = (480, 275)
+EMPTY_SPOT = (5, 300)          # left of every panel: nothing is hit there, so a press drags
+SYSINFO_ROW = (20, 20)          # row 1 of the system-information panel
+SNAPSHOT_BUTTON = (40, 275)     # tools panel (expert mode), row 2
+DRVDIR_BUTTON = (40, 307)       # tools panel, row 4
+LANG_COMBO = (70, 168)
+THEME_COMBO = (70, 200)
+HINT_SIZE = 2
+FOLDER_CHOOSER = "Browse for Folder"
+CLOSE_FROM_RIGHT, CLOSE_FROM_TOP = 14, 11
+# A theme file that changes the window's size, so applying it shows.
+THEME_SIZE = (700, 500)
+
+
+def xdo(*args):
+    return subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True).stdout
+
+
+def find_window(title):
+    ids = xdo("search", "--onlyvisible", "--name", "^%s$" % re.escape(title)).split()
+    return ids[0] if ids else None
+
+
+def geometry(window):
+    values = dict(l.split("=", 1) for l in xdo("getwindowgeometry", "--shell", window).split() if "=" in l)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def client_point(window, point):
+    x, y, _, _ = geometry(window)
+    return x + FRAME_X + point[0], y + FRAME_Y + point[1]
+
+
+def click(x, y, button=1):
+    xdo("mousemove", x, y, "click", button)
+
+
+def drag(start, end, steps=4):
+    xdo("mousemove", start[0], start[1], "mousedown", 1)
+    for i in range(1, steps + 1):
+        xdo("mousemove", start[0] + (end[0] - start[0]) * i // steps, start[1] + (end[1] - start[1]) * i // steps)
+    xdo("mouseup", 1)
+
+
+def keys(*names):
+    xdo("key", *names)
+
+
+def screenshot(folder, name):
+    """For a person to look at afterwards; nothing is asserted on it."""
+    subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], capture_output=True)
+
+
+class Program:
+    """dist/CVN.exe running in the background, its console in a file."""
+
+    def __init__(self, folder, args):
+        self.folder = folder
+        self.out = tempfile.NamedTemporaryFile(delete=False)
+        self.process = subprocess.Popen([cvn.WINE64, cvn.RUNEXIT, cvn.winpath(cvn.PRODUCT)] + args, cwd=folder,
+                                        stdout=self.out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+
+    def output(self):
+        with open(self.out.name, "rb") as f:
+            return f.read().decode("latin-1").replace("\r\n", "\n")
+
+    def count(self, text):
+        return self.output().count(text)
+
+    def wait_count(self, text, count, what):
+        cvn.wait_for(lambda: self.count(text) >= count, timeout=60, what=what)
+
+    def log(self):
+        logs = cvn.find(os.path.join(self.folder, "logs"), r"_log\.txt$")
+        return cvn.read(logs[-1]) if logs else ""
+
+    def finish(self):
+        self.process.wait(timeout=60)
+        text = self.output()
+        os.unlink(self.out.name)
+        m = re.search(r"\nexit=0x([0-9A-F]{8})\n?$", text)
+        assert m, "no exit code:\n" + text
+        return int(m.group(1), 16), text
+
+    def kill(self):
+        """After a failure: ends the program's windows' process and the runner, by their ids."""
+        for title in (MAIN_TITLE, LICENSE_TITLE):
+            window = find_window(title)
+            pid = xdo("getwindowpid", window).strip() if window else ""
+            if pid.isdigit():
+                os.kill(int(pid), 9)
+        if self.process.poll() is None:
+            self.process.kill()
+
+
+def data_files(folder):
+    langs = os.path.join(folder, "tools", "CVN", "langs")
+    themes = os.path.join(folder, "tools", "CVN", "themes")
+    os.makedirs(langs)
+    os.makedirs(themes)
+    with open(os.path.join(langs, "testish.txt"), "wb") as f:
+        f.write(b'STR_LANG_NAME = "Testish"\r\nSTR_LANG = "Tongue"\r\n')
+    with open(os.path.join(themes, "plain.txt"), "wb") as f:
+        f.write(b'THEME_NAME = "Plain"\r\nMAINWND_WX = %d\r\nMAINWND_WY = %d\r\n' % THEME_SIZE)
+
+
+def settle(window):
+    """Waits until a new window stands still: the same place and size twice running."""
+    seen = []
+
+    def settled():
+        seen.append(geometry(window))
+        return len(seen) >= 2 and seen[-1] == seen[-2]
+
+    cvn.wait_for(settled, what="the window to settle")
+    return seen[-1]
+
+
+def answer_dialog(title, text=None, attempts=3):
+    """Types text (replacing what the focused edit box holds) into a dialog and presses Return,
+    again while the dialog stays open: a dialog that has just appeared may not take keys yet."""
+    dialog = cvn.wait_for(lambda: find_window(title), what="the dialog " + title)
+    settle(dialog)
+    for attempt in range(attempts):
+        if text is not None:
+            keys("End", "shift+Home")
+            xdo("type", "--delay", "20", text)
+        keys("Return")
+        try:
+            cvn.wait_for(lambda: not find_window(title), timeout=10, what="the dialog to close")
+            return
+        except AssertionError:
+            if attempt == attempts - 1:
+                raise
+
+
+def press_in_dialog(du_x, du_y):
+    """Clicks a point of the licence dialog given in dialog units, once the dialog has settled
+    (shown at the same place twice running); again while the dialog stays open."""
+    dialog = cvn.wait_for(lambda: find_window(LICENSE_TITLE), timeout=60, what="the licence")
+    for attempt in range(3):
+        x, y, w, h = settle(dialog)
+        click(x + w * du_x // DIALOG_W, y + h * du_y // DIALOG_H)
+        try:
+            cvn.wait_for(lambda: not find_window(LICENSE_TITLE), timeout=10, what="the licence to close")
+            return
+        except AssertionError:
+            if attempt == 2:
+                raise
+
+
+def accept_license():
+    press_in_dialog(ACCEPT_X, ACCEPT_Y)
+
+
+def close_main(main):
+    """The close button of the frame that Wine draws: the top right corner."""
+    x, y, w, _ = geometry(main)
+    click(x + w - CLOSE_FROM_RIGHT, y + CLOSE_FROM_TOP)
+
+
+def visible_windows(window):
+    """The visible windows of the program that owns window: its pop-ups (menus, the combo boxes'
+    drop-down lists) are windows of their own. The hover hint window is left out: until the
+    hints are drawn it has no size."""
+    pid = xdo("getwindowpid", window).strip()
+    return {w for w in xdo("search", "--onlyvisible", "--pid", pid).split() if min(geometry(w)[2:]) > HINT_SIZE}
+
+
+def with_popup(main, open_it, presses):
+    """Opens a pop-up menu or list, waits until it shows, picks an entry by keys and waits until
+    it is gone."""
+    before = visible_windows(main)
+    open_it()
+    cvn.wait_for(lambda: visible_windows(main) - before, what="the pop-up to open")
+    keys(*presses)
+    cvn.wait_for(lambda: not visible_windows(main) - before, what="the pop-up to close")
+
+
+def choose_in_combo(main, combo, presses):
+    with_popup(main, lambda: click(*client_point(main, combo)), presses)
+
+
+def loads_after(program, action, what):
+    """Runs action and waits for the hand-over of the load it asked for."""
+    requests, syncs, loads = (program.count(t) for t in ("WM_DEVICECHANGE(7,2)", "}Sync", "*** FINISH ***"))
+    action()
+    program.wait_count("WM_DEVICECHANGE(7,2)", requests + 1, what + " to ask for a load")
+    program.wait_count("}Sync", syncs + 1, "the hand-over after " + what)
+    program.wait_count("*** FINISH ***", loads + 1, "the load after " + what)
+
+
+def drive_main_window(program, folder, main):
+    cvn.wait_for(lambda: geometry(main)[2:] == MAIN_SIZE, what="the window at the theme's size")
+    screenshot(folder, "main")
+
+    x, y, w, h = geometry(main)
+    start = client_point(main, EMPTY_SPOT)
+    drag(start, (start[0] + 100, start[1] + 60))
+    cvn.wait_for(lambda: geometry(main)[:2] == (x + 100, y + 60), what="the window to follow the drag")
+
+    x, y, w, h = geometry(main)
+    drag((x + w - 2, y + h - 2), (x + w - 82, y + h - 52))
+    cvn.wait_for(lambda: geometry(main)[2:] == (w - 80, h - 50), what="the window to shrink")
+    drag((x + w - 82, y + h - 52), (x + 100, y + 100))
+    cvn.wait_for(lambda: geometry(main)[2:] == MIN_SIZE, what="the window to stop at its minimum")
+    drag((x + MIN_SIZE[0] - 2, y + MIN_SIZE[1] - 2), (x + w - 2, y + h - 2))
+    cvn.wait_for(lambda: geometry(main)[2:] == (w, h), what="the window to grow back")
+
+    click(*client_point(main, EMPTY_SPOT))
+    loads_after(program, lambda: keys("F5"), "F5")
+
+    # System menu: the Windows versions, then 32-bit; this machine itself is 64-bit.
+    assert "CPU_Arch:    64-bit" in program.log()
+    loads_after(program, lambda: with_popup(main, lambda: click(*client_point(main, SYSINFO_ROW), button=3),
+                                            ["Down", "Down", "Return"]), "32-bit emulation")
+    assert program.log().rsplit("CPU_Arch:", 1)[1].strip().startswith("32-bit")
+
+    # A snapshot of this machine, which the first load wrote: no slow system information (no "6").
+    snapshot = cvn.find(os.path.join(folder, "logs"), r"state\.snp$")[0]
+
+    def open_snapshot():
+        click(*client_point(main, SNAPSHOT_BUTTON))
+        answer_dialog("Open", cvn.winpath(snapshot))
+
+    loads_after(program, open_snapshot, "choosing a snapshot")
+    assert program.output().rsplit("lowprioirity.[", 1)[1].startswith("7"), program.output()[-400:]
+
+    # Another driverpack folder: the next load reads the one the chooser returns (Wine's chooser
+    # returns its selection, the desktop, whatever is typed into its edit box).
+    def choose_folder():
+        click(*client_point(main, DRVDIR_BUTTON))
+        answer_dialog(FOLDER_CHOOSER)
+
+    loads_after(program, choose_folder, "choosing a driverpack folder")
+    report = program.log().rsplit("*** START ***", 1)[1]
+    assert re.search(r"Driverpacks\n\s+\d+\s+\S*Desktop\\unpacked\.7z", report), report[:800]
+
+    choose_in_combo(main, THEME_COMBO, ["Down", "Return"])
+    cvn.wait_for(lambda: geometry(main)[2:] == THEME_SIZE, what="the chosen theme to apply")
+    choose_in_combo(main, LANG_COMBO, ["Up", "Return"])
+    screenshot(folder, "chosen")
+
+
+@cvn.test
+def main_window_from_licence_to_a_second_start():
+    folder = cvn.scratch("window_main")
+    data_files(folder)
+    program = Program(folder, ["-expertmode"])
+    try:
+        accept_license()
+        main = cvn.wait_for(lambda: find_window(MAIN_TITLE), timeout=60, what="the main window")
+        program.wait_count("*** FINISH ***", 1, "the first load")
+        drive_main_window(program, folder, main)
+        close_main(main)
+        code, output = program.finish()
+    finally:
+        program.kill()
+    assert code == 0, output
+    settings = cvn.read(os.path.join(folder, "settings.cfg"))
+    for saved in ('"-lang:Testish"', '"-theme:Plain"', "-license", "-expertmode"):
+        assert saved in settings, settings
+
+    # The licence was accepted once; the theme and language come back.
+    program = Program(folder, [])
+    try:
+        main = cvn.wait_for(lambda: find_window(MAIN_TITLE), timeout=60, what="the main window again")
+        assert not find_window(LICENSE_TITLE)
+        cvn.wait_for(lambda: geometry(main)[2:] == THEME_SIZE, what="the remembered theme")
+        program.wait_count("*** FINISH ***", 1, "the first load")
+        close_main(main)
+        code, output = program.finish()
+    finally:
+        program.kill()
+    assert code == 0, output
+
+
+@cvn.test
+def declining_the_licence_ends_the_run():
+    folder = cvn.scratch("window_decline")
+    program = Program(folder, [])
+    try:
+        press_in_dialog(DECLINE_X, ACCEPT_Y)
+        code, output = program.finish()
+    finally:
+        program.kill()
+    assert code == 0, output
+    assert not find_window(MAIN_TITLE)
+    assert "-license" not in cvn.read(os.path.join(folder, "settings.cfg"))
+
+
+if __name__ == "__main__":
+    cvn.main()
