@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/settings.h"
+#include "app/ui/commands.h"
 #include "app/ui/draw_geometry.h"
 #include "app/ui/keys.h"
 #include "app/ui/vault.h"
@@ -34,16 +35,16 @@ panelitem_t panel_sysinfo[] = {
 };
 panelitem_t panel_buttons_back[] = {
     HEADER(3),
-    ROW(ROW_HIDDEN, STR_INSTALL, ACTION_INSTALL),
-    ROW(ROW_HIDDEN, STR_SELECT_ALL, ACTION_SELECT_ALL),
-    ROW(ROW_HIDDEN, STR_SELECT_NONE, ACTION_SELECT_NONE),
+    ROW(ROW_HIDDEN, STR_INSTALL, CMD_INSTALL),
+    ROW(ROW_HIDDEN, STR_SELECT_ALL, CMD_SELECT_ALL),
+    ROW(ROW_HIDDEN, STR_SELECT_NONE, CMD_SELECT_NONE),
 };
 panelitem_t panel_tools[] = {
     EXPERT_HEADER(4),
-    ROW(ROW_BUTTON, STR_OPENLOGS, ACTION_OPENLOGS),
-    ROW(ROW_BUTTON, STR_SNAPSHOT, ACTION_SNAPSHOT),
-    ROW(ROW_BUTTON, STR_EXTRACT, ACTION_EXTRACT),
-    ROW(ROW_BUTTON, STR_DRVDIR, ACTION_DRVDIR),
+    ROW(ROW_BUTTON, STR_OPENLOGS, CMD_OPENLOGS),
+    ROW(ROW_BUTTON, STR_SNAPSHOT, CMD_SNAPSHOT),
+    ROW(ROW_BUTTON, STR_EXTRACT, CMD_EXTRACT),
+    ROW(ROW_BUTTON, STR_DRVDIR, CMD_DRVDIR),
 };
 panelitem_t panel_filters_found[] = {
     EXPERT_HEADER(7),
@@ -69,14 +70,14 @@ panelitem_t panel_filters_display[] = {
     ROW(ROW_CHECKBOX, STR_SHOW_INVALID, 12),
 };
 panelitem_t panel_version[] = {HEADER(1), ROW(ROW_TEXT, STR_EMPTY, 0)};
-panelitem_t panel_install[] = {HEADER(1), ROW(ROW_BUTTON, STR_INSTALL, ACTION_INSTALL)};
-panelitem_t panel_selectall[] = {HEADER(1), ROW(ROW_BUTTON, STR_SELECT_ALL, ACTION_SELECT_ALL)};
-panelitem_t panel_selectnone[] = {HEADER(1), ROW(ROW_BUTTON, STR_SELECT_NONE, ACTION_SELECT_NONE)};
+panelitem_t panel_install[] = {HEADER(1), ROW(ROW_BUTTON, STR_INSTALL, CMD_INSTALL)};
+panelitem_t panel_selectall[] = {HEADER(1), ROW(ROW_BUTTON, STR_SELECT_ALL, CMD_SELECT_ALL)};
+panelitem_t panel_selectnone[] = {HEADER(1), ROW(ROW_BUTTON, STR_SELECT_NONE, CMD_SELECT_NONE)};
 panelitem_t panel_options[] = {
     HEADER(3),
     ROW(ROW_TEXT, STR_OPTIONS, 0),
-    ROW(ROW_CHECKBOX, STR_RESTOREPOINT, ACTION_RESTOREPOINT),
-    ROW(ROW_CHECKBOX, STR_REBOOT, ACTION_REBOOT),
+    ROW(ROW_CHECKBOX, STR_RESTOREPOINT, CMD_OPT_RESTOREPOINT),
+    ROW(ROW_CHECKBOX, STR_REBOOT, CMD_OPT_REBOOT),
 };
 panelitem_t panel_about[] = {HEADER(1), ROW(ROW_TEXT, STR_EMPTY, 0)};
 
@@ -98,13 +99,13 @@ panelitem_t panel_langtheme_stacked[] = {
     ROW(ROW_TEXT, STR_EMPTY, 0), // the language combo box
     ROW(ROW_TEXT, STR_THEME, 0),
     ROW(ROW_TEXT, STR_EMPTY, 0), // the theme combo box
-    ROW(ROW_CHECKBOX, STR_EXPERT, ACTION_EXPERT),
+    ROW(ROW_CHECKBOX, STR_EXPERT, CMD_EXPERT),
 };
 panelitem_t panel_langtheme_sidebyside[] = {
     HEADER(3),
     ROW(ROW_TEXT, STR_LANG, 0),
     ROW(ROW_TEXT, STR_THEME, 0),
-    ROW(ROW_CHECKBOX, STR_EXPERT, ACTION_EXPERT),
+    ROW(ROW_CHECKBOX, STR_EXPERT, CMD_EXPERT),
 };
 
 panel_t panels[PANEL_COUNT] = {
@@ -174,7 +175,7 @@ void panels_setfilters() {
         panelitem_t *items = panels[p].items;
         for (int32_t i = 1; i <= row_count(&panels[p]); i++) {
             int32_t action = items[i].action;
-            if (items[i].type == ROW_CHECKBOX && action >= ACTION_FILTER_FIRST && action <= ACTION_FILTER_LAST)
+            if (items[i].type == ROW_CHECKBOX && action >= CMD_FILTER_FIRST && action <= CMD_FILTER_LAST)
                 items[i].checked = (filters >> action) & 1;
         }
     }

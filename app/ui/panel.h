@@ -17,7 +17,8 @@ enum panelrow_type_t : int32_t {
 struct panelitem_t {
     int32_t type;    // ROW_*
     int32_t str_id;  // language text (STR_*), 0 for none; the row's hint is str_id + 1
-    int32_t action;  // rows 1 on: the command a click posts (0 none); row 0: the number of rows
+    int32_t action;  // rows 1 on: the command a click posts (CMD_*, commands.h; 0 none);
+                     // row 0: the number of rows
     int32_t checked; // 0 or 1; a click flips it on any row, only check boxes show it
 };
 
@@ -43,24 +44,6 @@ enum : int32_t {
     PANEL_SELECTNONE = 10,
     PANEL_OPTIONS = 11,
     PANEL_ABOUT = 12,
-};
-
-// The commands that panel rows post (WM_COMMAND wParam); actions 1 to 12 are the filter check
-// boxes, standing for bit 1 << action of filters.
-enum panel_action_t : int32_t {
-    ACTION_NONE = 0,
-    ACTION_FILTER_FIRST = 1,
-    ACTION_FILTER_LAST = 12,
-    ACTION_INSTALL = 13,
-    ACTION_SELECT_ALL = 14,
-    ACTION_SELECT_NONE = 15,
-    ACTION_EXPERT = 16,
-    ACTION_OPENLOGS = 19,
-    ACTION_SNAPSHOT = 20,
-    ACTION_EXTRACT = 21,
-    ACTION_DRVDIR = 22,
-    ACTION_RESTOREPOINT = 38,
-    ACTION_REBOOT = 39,
 };
 
 // Results of panel_hitscan other than a row number.

@@ -19,7 +19,9 @@ constexpr int32_t HASH_MAX_BUCKETS = INT32_MAX / (HASH_ITEMS_PER_BUCKET_AT_START
 constexpr int32_t HASH_STRS_CAPACITY = 4096;
 constexpr int32_t HASH_STRS_START = 1; // byte 0 is never a key, so no key has offset 0
 constexpr int32_t HASH_INTKEY_BYTES = sizeof(int32_t);
-constexpr int32_t HASH_DUP_BUCKETS = 8192;
+// Unobservable (the table is never stored); a driverpack holds tens of thousands of distinct texts,
+// so 8192 buckets made the chains long enough to dominate the parse.
+constexpr int32_t HASH_DUP_BUCKETS = 1 << 16;
 constexpr int32_t NEXT_EMPTY = 0; // `next` of an empty bucket
 constexpr int32_t NEXT_END = -1;  // `next` of the last item of a chain
 constexpr double PERCENT = 100.0;

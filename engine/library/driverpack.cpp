@@ -1,5 +1,6 @@
 #include "engine/library/driverpack.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -52,6 +53,13 @@ void driverpack_init(driverpack_t *drp, const wchr_t *folder, const wchr_t *name
 }
 
 static void driverpack_freescratch(driverpack_t *drp) {
+    // Nothing is appended to the text after this, so the duplicate-text table of the parser's
+    // appends can go (a heap's table is a heap_malloc block).
+    if (drp->text_handle.dedup) {
+        hash_free(drp->text_handle.dedup);
+        std::free(drp->text_handle.dedup);
+        drp->text_handle.dedup = nullptr;
+    }
     if (!drp->scratch_made) return;
     hash_free(&drp->strings);
     hash_free(&drp->cat_list);

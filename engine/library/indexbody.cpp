@@ -7,7 +7,7 @@
 
 namespace {
 
-enum : int32_t { HEAP_FORM_HEADER = 8, TABLE_FORM_HEADER = 12, TABLE_FORM_ITEM = 16 };
+enum : int32_t { HEAP_FORM_HEADER = 8, TABLE_FORM_HEADER = 12, TABLE_FORM_ITEM = 16, UNREACHED = -1 };
 
 int32_t read_i32(const char *p) {
     int32_t v;
@@ -105,38 +105,41 @@ struct body_checker_t {
     }
 
     // `indexes` must be exactly what driverpack_genhashes builds, up to the bucket count: every
-    // hardware ID once, under its own code, in the bucket of that code, in chains that only
-    // run forward and leave no item unreached.
+    // hardware ID once, under its own code, in the bucket of that code. One pass over the items,
+    // in storage order (a walk along the chains would jump through memory): a live bucket item
+    // must belong to its own bucket, every chained item must have exactly one predecessor, which
+    // lies before it and belongs to the same bucket. Chains therefore run forward from their
+    // bucket item, and no item is unreached.
     bool indexes_ok() const {
         const hashtable_t &table = drp->indexes;
         int32_t n = drp->HWID_handle.itemcount, size = table.size, count = table.items_heap.itemcount;
         if (size > count || (n > 0 && size < 1)) return false;
-        std::vector<uint8_t> seen(n);
-        int32_t reached = 0, chained = 0;
-        for (int32_t b = 0; b < size; b++) {
-            if (table.items[b].next == 0) continue;
-            for (int32_t idx = b;;) {
-                const hashitem_t &item = table.items[idx];
-                if (!item_ok(item, b, &seen)) return false;
-                reached++;
-                if (item.next == -1) break;
-                if (item.next <= idx || item.next < size || item.next >= count) return false;
-                idx = item.next;
-                chained++;
-            }
+        std::vector<uint32_t> codes(static_cast<size_t>(n));
+        for (int32_t j = 0; j < n; j++) {
+            const char *hwid = drp->text + drp->HWID_list[j].HWID;
+            codes[j] = hash_getcode(hwid, static_cast<int32_t>(std::strlen(hwid)));
         }
-        return reached == n && chained == count - size;
-    }
-
-    bool item_ok(const hashitem_t &item, int32_t bucket, std::vector<uint8_t> *seen) const {
-        if (item.keylen != 4 || item.value < 0 || item.value >= drp->HWID_handle.itemcount) return false;
-        uint8_t &mark = (*seen)[static_cast<size_t>(item.value)];
-        if (mark) return false;
-        mark = 1;
-        const char *hwid = drp->text + drp->HWID_list[item.value].HWID;
-        uint32_t code = hash_getcode(hwid, static_cast<int32_t>(std::strlen(hwid)));
-        if (static_cast<uint32_t>(item.key) != code) return false;
-        return hash_getcode(&item.key, 4) % static_cast<uint32_t>(drp->indexes.size) == static_cast<uint32_t>(bucket);
+        std::vector<uint8_t> seen(static_cast<size_t>(n));
+        // The bucket of each chained item's predecessor; UNREACHED until one points at it.
+        std::vector<int32_t> from(static_cast<size_t>(count - size), UNREACHED);
+        int32_t live = 0;
+        for (int32_t idx = 0; idx < count; idx++) {
+            const hashitem_t &item = table.items[idx];
+            if (idx < size && item.next == 0) continue;
+            if (item.keylen != 4 || item.value < 0 || item.value >= n) return false;
+            uint8_t &mark = seen[static_cast<size_t>(item.value)];
+            if (mark || codes[static_cast<size_t>(item.value)] != static_cast<uint32_t>(item.key)) return false;
+            mark = 1;
+            live++;
+            int32_t bucket = static_cast<int32_t>(hash_getcode(&item.key, 4) % static_cast<uint32_t>(size));
+            if (idx < size ? bucket != idx : from[idx - size] != bucket) return false;
+            if (item.next == -1) continue;
+            if (item.next <= idx || item.next < size || item.next >= count) return false;
+            int32_t &pred = from[item.next - size];
+            if (pred != UNREACHED) return false;
+            pred = bucket;
+        }
+        return live == n;
     }
 };
 

@@ -11,6 +11,7 @@
 #include "engine/base/options.h"
 #include "engine/base/system.h"
 #include "engine/inf/parse.h"
+#include "engine/library/archive.h"
 #include "engine/library/index.h"
 #include "engine/library/indexer.h"
 #include "engine/library/progress.h"
@@ -217,82 +218,32 @@ bool walkable_dir(const WIN32_FIND_DATAW &found) {
 ISzAlloc alloc_main = {SzAlloc, SzFree};
 ISzAlloc alloc_temp = {SzAllocTemp, SzFreeTemp};
 
-enum : UInt32 { NO_BLOCK = 0xFFFFFFFF };
-
-struct archive_t {
+struct archive_file_t {
     CFileInStream file;
     CLookToRead look;
     CSzArEx db;
-    UInt32 block = NO_BLOCK;       // the block cache: one solid block decoded for all its entries
-    Byte *out = nullptr;
-    size_t out_size = 0;
-    UInt32 failed_block = NO_BLOCK;
 };
 
-void archive_dropcache(archive_t *ar) {
-    IAlloc_Free(&alloc_main, ar->out);
-    ar->out = nullptr;
-    ar->out_size = 0;
-    ar->block = NO_BLOCK;
-}
-
-// Extracts entry i. A failure empties the block cache (the SDK would otherwise hand out the
-// half-decoded block for the next entry of it) and marks its block, so that the other entries of
-// a block that cannot be decoded are not tried again.
-bool archive_extract(archive_t *ar, UInt32 i, const wstr_t &path, const wstr_t &entry, const char **bytes,
-                     size_t *size) {
-    UInt32 folder = ar->db.FileIndexToFolderIndexMap[i];
-    if (folder != NO_BLOCK && folder == ar->failed_block) return false;
-    size_t offset = 0, processed = 0;
-    SRes res = SzArEx_Extract(&ar->db, &ar->look.s, i, &ar->block, &ar->out, &ar->out_size, &offset, &processed,
-                              &alloc_main, &alloc_temp);
-    if (res != SZ_OK) {
-        log_err("ERROR in driverpack_indexarchive(): failed to extract '%ws' from '%ws' (%d)\n", entry.c_str(),
-                path.c_str(), res);
-        archive_dropcache(ar);
-        ar->failed_block = folder;
-        return false;
+// Queues one INF or catalog entry that extracted.
+void queue_entry(driverpack_t *drp, const archive_entry_t &e, const char *bytes, size_t size) {
+    if (size > INT32_MAX) {
+        drp->incomplete = 1;
+        return;
     }
-    *bytes = reinterpret_cast<const char *>(ar->out) + offset;
-    *size = processed;
-    return true;
-}
-
-// Queues one INF or catalog entry; false when it did not extract.
-bool archive_entry(archive_t *ar, driverpack_t *drp, UInt32 i, const wstr_t &path, wstr_t entry, bool is_cat) {
-    for (wchar_t &c : entry) {
-        if (c == L'/') c = L'\\';
-    }
-    const char *bytes = nullptr;
-    size_t size = 0;
-    if (!archive_extract(ar, i, path, entry, &bytes, &size)) return false;
-    if (size > INT32_MAX) return false;
-    size_t cut = entry.rfind(L'\\');
-    wstr_t folder = cut == wstr_t::npos ? wstr_t() : entry.substr(0, cut);
-    wstr_t name = cut == wstr_t::npos ? entry : entry.substr(cut + 1);
+    size_t cut = e.name.rfind(L'\\');
+    wstr_t folder = cut == wstr_t::npos ? wstr_t() : e.name.substr(0, cut);
+    wstr_t name = cut == wstr_t::npos ? e.name : e.name.substr(cut + 1);
     folder.push_back(L'\\');
-    if (is_cat) {
-        char *copy = copy_bytes(bytes, static_cast<int32_t>(size));
-        if (!copy) return false;
-        queue_job(drp->col, drp, SLOT_CAT, folder, name, copy, static_cast<int32_t>(size));
-    } else {
+    if (!e.is_cat) {
         driverpack_indexinf_async(drp, drp->col, folder.c_str(), name.c_str(), bytes, static_cast<int32_t>(size));
+        return;
     }
-    return true;
-}
-
-void archive_entries(archive_t *ar, driverpack_t *drp, const wstr_t &path) {
-    std::vector<UInt16> name;
-    for (UInt32 i = 0; i < ar->db.db.NumFiles; i++) {
-        if (ar->db.db.Files[i].IsDir) continue;
-        size_t len = SzArEx_GetFileNameUtf16(&ar->db, i, nullptr);
-        name.resize(len > 0 ? len : 1);
-        SzArEx_GetFileNameUtf16(&ar->db, i, name.data());
-        wstr_t entry(reinterpret_cast<const wchar_t *>(name.data()), len > 0 ? len - 1 : 0);
-        bool is_inf = ends_with(entry, L".inf"), is_cat = ends_with(entry, L".cat");
-        if (!is_inf && !is_cat) continue;
-        if (!archive_entry(ar, drp, i, path, entry, is_cat)) drp->incomplete = 1;
+    char *copy = copy_bytes(bytes, static_cast<int32_t>(size));
+    if (!copy) {
+        drp->incomplete = 1;
+        return;
     }
+    queue_job(drp->col, drp, SLOT_CAT, folder, name, copy, static_cast<int32_t>(size));
 }
 
 } // namespace
@@ -301,7 +252,7 @@ int driverpack_indexarchive(driverpack_t *drp) {
     const wchr_t *folder = driverpack_getdrppath(drp), *file = driverpack_getdrpfilename(drp);
     log_con("Indexing %ws\\%ws\n", folder, file);
     wstr_t path = wstr_t(folder) + L"\\" + file;
-    std::unique_ptr<archive_t> ar(new (std::nothrow) archive_t());
+    std::unique_ptr<archive_file_t> ar(new (std::nothrow) archive_file_t());
     if (!ar || InFile_OpenW(&ar->file.file, path.c_str()) != 0) {
         log_err("ERROR in driverpack_indexarchive(): failed to open '%ws'\n", path.c_str());
         drp->incomplete = 1;
@@ -315,12 +266,18 @@ int driverpack_indexarchive(driverpack_t *drp) {
     SzArEx_Init(&ar->db);
     SRes res = SzArEx_Open(&ar->db, &ar->look.s, &alloc_main, &alloc_temp);
     if (res == SZ_OK) {
-        archive_entries(ar.get(), drp, path);
+        archive_readentries(
+            &ar->db, &ar->look.s,
+            [&](const archive_entry_t &e, const char *bytes, size_t size) { queue_entry(drp, e, bytes, size); },
+            [&](const archive_entry_t &e, SRes err) {
+                log_err("ERROR in driverpack_indexarchive(): failed to extract '%ws' from '%ws' (%d)\n", e.name.c_str(),
+                        path.c_str(), err);
+                drp->incomplete = 1;
+            });
     } else {
         log_err("ERROR in driverpack_indexarchive(): failed to list '%ws' (%d)\n", path.c_str(), res);
         drp->incomplete = 1;
     }
-    archive_dropcache(ar.get());
     SzArEx_Free(&ar->db, &alloc_main);
     File_Close(&ar->file.file);
     queue_job(drp->col, drp, SLOT_HASH, wview_t(), wview_t(), nullptr, 0);

@@ -107,7 +107,8 @@ static void print_battery(const state_t *state) {
     if (battery.BatteryLifeTime != POWER_TIME_UNKNOWN)
         log_file("  LifeTime:     %d mins\n", static_cast<int>(battery.BatteryLifeTime / SECONDS_PER_MINUTE));
     if (battery.BatteryFullLifeTime != POWER_TIME_UNKNOWN)
-        log_file("  FullLifeTime: %d mins\n", static_cast<int>(battery.BatteryFullLifeTime / SECONDS_PER_MINUTE));
+        log_file("  FullLifeTime: %d mins\n",
+                 static_cast<int>(battery.BatteryFullLifeTime / SECONDS_PER_MINUTE));
 }
 
 static void print_monitors(const state_t *state) {
@@ -115,7 +116,8 @@ static void print_monitors(const state_t *state) {
     for (int32_t i = 0, n = state_monitorcount(state); i < n; i++) {
         int32_t vertical, horizontal;
         state_getmonitor(state, i, &vertical, &horizontal);
-        double diagonal = std::sqrt(static_cast<double>(vertical * vertical + horizontal * horizontal)) / 2.54;
+        double diagonal =
+            std::sqrt(static_cast<double>(vertical * vertical + horizontal * horizontal)) / 2.54;
         double ratio = vertical != 0 ? static_cast<double>(horizontal) / vertical : 0.0;
         log_file("  %dcmx%dcm (%.1fin)\t%.3f %s\n", vertical, horizontal, diagonal, ratio,
                  display_iswide(vertical, horizontal) ? "wide" : "");

@@ -101,11 +101,18 @@ static bool scan_parseinf(scan_t *scan, const state_t *state, const driver_t *dr
     }
     scan->inf_reads++;
     if (bytes.empty() || bytes.size() > INT32_MAX) return true;
-    infsink_t sink = {&scan->inffile_handle, &scan->manufacturer_handle, &scan->desc_handle, &scan->hwid_handle,
-                      &scan->text_handle,    &scan->strings,            &scan->cat_list,    nullptr,
-                      nullptr,               nullptr};
-    inf_indexinf(&sink, state_gettext(state, state->windir), state_gettext(state, driver->InfPath), bytes.data(),
-                 static_cast<int32_t>(bytes.size()));
+    infsink_t sink = {&scan->inffile_handle,
+                      &scan->manufacturer_handle,
+                      &scan->desc_handle,
+                      &scan->hwid_handle,
+                      &scan->text_handle,
+                      &scan->strings,
+                      &scan->cat_list,
+                      nullptr,
+                      nullptr,
+                      nullptr};
+    inf_indexinf(&sink, state_gettext(state, state->windir), state_gettext(state, driver->InfPath),
+                 bytes.data(), static_cast<int32_t>(bytes.size()));
     return true;
 }
 
@@ -138,8 +145,8 @@ static int32_t scan_readinf(scan_t *scan, const state_t *state, driver_t *driver
     scan_infinfo_t *entry = static_cast<scan_infinfo_t *>(std::malloc(sizeof(scan_infinfo_t)));
     if (entry == nullptr) return info.infpos;
     *entry = info;
-    hash_add(&scan->inf_cache, key.data(), static_cast<int32_t>(key.size()), reinterpret_cast<intptr_t>(entry),
-             HASH_MODE_INTACT);
+    hash_add(&scan->inf_cache, key.data(), static_cast<int32_t>(key.size()),
+             reinterpret_cast<intptr_t>(entry), HASH_MODE_INTACT);
     return info.infpos;
 }
 

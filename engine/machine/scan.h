@@ -21,7 +21,7 @@ enum : int32_t { SCAN_INF_CACHE_BUCKETS = 200 };
 struct scan_infinfo_t {
     int32_t catalogfile;
     int32_t feature;
-    int32_t infpos;  // -1 when no line matched
+    int32_t infpos; // -1 when no line matched
 };
 
 // Lives for one scan. Every installed INF read during the scan is parsed into the same records,
@@ -39,9 +39,9 @@ struct scan_t {
     char *text;
     hashtable_t strings;
     hashtable_t cat_list;
-    hashtable_t inf_cache;  // ANSI INF path + matching ID -> scan_infinfo_t
+    hashtable_t inf_cache; // ANSI INF path + matching ID -> scan_infinfo_t
     scan_readfile_t read_file;
-    int32_t inf_reads;      // INFs opened and parsed, for the scan's own checks
+    int32_t inf_reads; // INF files opened during the scan
 };
 
 void scan_begin(scan_t *scan, scan_readfile_t read_file);

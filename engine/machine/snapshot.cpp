@@ -43,7 +43,7 @@ std::vector<uint8_t> snapshot_encode(const state_t *state) {
 
 // One heap in flat form inside the body.
 struct flat_t {
-    const char *form;  // where the form starts, for heap_load
+    const char *form; // where the form starts, for heap_load
     int32_t used;
     int32_t count;
     const char *bytes;
@@ -71,8 +71,8 @@ static bool flat_holds(const flat_t *flat, int32_t record_size) {
 struct texts_t {
     const char *bytes;
     int32_t size;
-    int32_t last_zero;    // offset of the last zero character, -1 when none
-    int32_t last_double;  // offset of the first of the last two adjacent zero characters, -1 when none
+    int32_t last_zero;   // offset of the last zero character, -1 when none
+    int32_t last_double; // offset of the first of the last two adjacent zero characters, -1 when none
 };
 
 static uint16_t char_at(const char *bytes, int32_t offset) {
@@ -85,7 +85,8 @@ static bool texts_init(texts_t *texts, const flat_t *flat) {
     texts->bytes = flat->bytes;
     texts->size = flat->used;
     texts->last_zero = texts->last_double = -1;
-    if (texts->size < CHAR_SIZE || texts->size % CHAR_SIZE != 0 || char_at(texts->bytes, 0) != 0) return false;
+    if (texts->size < CHAR_SIZE || texts->size % CHAR_SIZE != 0 || char_at(texts->bytes, 0) != 0)
+        return false;
     for (int32_t at = 0; at < texts->size; at += CHAR_SIZE) {
         if (char_at(texts->bytes, at) != 0) continue;
         if (texts->last_zero == at - CHAR_SIZE) texts->last_double = at - CHAR_SIZE;
@@ -131,13 +132,14 @@ static bool device_ok(const device_t *device, int32_t driver_count, const texts_
     if (device->driver_index < -1 || device->driver_index >= driver_count) return false;
     return text_ok(texts, device->Devicedesc) && multisz_ok(texts, device->HardwareID) &&
            multisz_ok(texts, device->CompatibleIDs) && text_ok(texts, device->Driver) &&
-           text_ok(texts, device->Mfg) && text_ok(texts, device->FriendlyName) && text_ok(texts, device->InstanceId);
+           text_ok(texts, device->Mfg) && text_ok(texts, device->FriendlyName) &&
+           text_ok(texts, device->InstanceId);
 }
 
 static bool driver_ok(const driver_t *driver, const texts_t *texts) {
-    const int32_t fields[] = {driver->DriverDesc,       driver->ProviderName, driver->DriverDate,
-                              driver->DriverVersion,    driver->MatchingDeviceId, driver->InfPath,
-                              driver->InfSection,       driver->InfSectionExt};
+    const int32_t fields[] = {driver->DriverDesc,    driver->ProviderName,     driver->DriverDate,
+                              driver->DriverVersion, driver->MatchingDeviceId, driver->InfPath,
+                              driver->InfSection,    driver->InfSectionExt};
     for (int32_t offset : fields)
         if (!text_ok(texts, offset)) return false;
     return true;
@@ -154,7 +156,8 @@ bool snapshot_readbody(state_t *state, const char *body, size_t size) {
     const char *end = body + size;
     const char *cursor = body + STATE_FIXED_SIZE;
     flat_t devices, drivers, text;
-    if (!flat_read(&cursor, end, &devices) || !flat_read(&cursor, end, &drivers) || !flat_read(&cursor, end, &text))
+    if (!flat_read(&cursor, end, &devices) || !flat_read(&cursor, end, &drivers) ||
+        !flat_read(&cursor, end, &text))
         return false;
     if (cursor != end || !flat_holds(&devices, sizeof(device_t)) || !flat_holds(&drivers, sizeof(driver_t)) ||
         text.count > text.used)

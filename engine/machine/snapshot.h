@@ -11,13 +11,13 @@
 
 enum snapshot_result_t : int32_t {
     SNAPSHOT_OK = 0,
-    SNAPSHOT_INVALID = 1,      // "FAILED(invalid snapshot)"
-    SNAPSHOT_BADVERSION = 2,   // "FAILED(invalid version)"
+    SNAPSHOT_INVALID = 1,    // "FAILED(invalid snapshot)"
+    SNAPSHOT_BADVERSION = 2, // "FAILED(invalid version)"
 };
 
 enum : int32_t {
-    SNAPSHOT_FLAT_HEAD = 8,     // int32 used, int32 count before each heap's bytes
-    SNAPSHOT_STREAM_HEAD = 14,  // Lzma86: filter byte, 5 property bytes, uint64 unpacked size
+    SNAPSHOT_FLAT_HEAD = 8,    // int32 used, int32 count before each heap's bytes
+    SNAPSHOT_STREAM_HEAD = 14, // Lzma86: filter byte, 5 property bytes, uint64 unpacked size
     SNAPSHOT_STREAM_SIZE_AT = 6,
 };
 // No machine's state comes near this; a larger declared body is damage.

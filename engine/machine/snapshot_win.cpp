@@ -72,7 +72,8 @@ int state_load(state_t *state, const wchr_t *filename) {
     std::vector<uint8_t> bytes;
     bool complete = read_all(file, &bytes);
     std::fclose(file);
-    snapshot_result_t result = complete ? snapshot_decode(state, bytes.data(), bytes.size()) : SNAPSHOT_INVALID;
+    snapshot_result_t result =
+        complete ? snapshot_decode(state, bytes.data(), bytes.size()) : SNAPSHOT_INVALID;
     if (result == SNAPSHOT_BADVERSION) {
         log_err("FAILED(invalid version)\n");
         return 0;

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-
 enum : int32_t { STATE_EMPTY_TEXT = 2 };
 
 void state_init(state_t *state) {
@@ -67,9 +66,11 @@ void multisz_findpos(const char *text_base, int32_t multisz, int32_t text_offset
 }
 
 void device_findidpos(const device_t *device, const state_t *state, int *is_hwid, int *pos) {
+    *is_hwid = 1;
+    *pos = -1;
+    if (device->driver_index < 0) return;
     int32_t matching = state->drivers_list[device->driver_index].MatchingDeviceId;
     multisz_findpos(state->text, device->HardwareID, matching, pos);
-    *is_hwid = 1;
     if (*pos >= 0 || device->CompatibleIDs == 0) return;
     multisz_findpos(state->text, device->CompatibleIDs, matching, pos);
     *is_hwid = 0;

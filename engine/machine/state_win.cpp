@@ -13,7 +13,8 @@
 #include "engine/machine/state.h"
 
 static_assert(sizeof(osversion_t) == sizeof(OSVERSIONINFOEXW), "osversion_t is read by GetVersionExW");
-static_assert(sizeof(battery_t) == sizeof(SYSTEM_POWER_STATUS), "battery_t is filled by GetSystemPowerStatus");
+static_assert(sizeof(battery_t) == sizeof(SYSTEM_POWER_STATUS),
+              "battery_t is filled by GetSystemPowerStatus");
 static_assert(sizeof(guid_t) == sizeof(GUID), "guid_t holds class GUIDs");
 
 enum : int32_t { CLASS_DESC_CHARS = 4096, TEXT_SLACK = 4 };
@@ -50,8 +51,8 @@ static void read_device_property(HDEVINFO set, SP_DEVINFO_DATA *data, state_t *s
     }
     if (kind == PROPERTY_VALUE) {
         std::string bytes(size, '\0');
-        if (!SetupDiGetDeviceRegistryPropertyW(set, data, property, nullptr, reinterpret_cast<BYTE *>(bytes.data()),
-                                               size, nullptr))
+        if (!SetupDiGetDeviceRegistryPropertyW(set, data, property, nullptr,
+                                               reinterpret_cast<BYTE *>(bytes.data()), size, nullptr))
             return property_failed(property, GetLastError());
         uint32_t value = 0;
         std::memcpy(&value, bytes.data(), bytes.size() < sizeof(value) ? bytes.size() : sizeof(value));
@@ -79,7 +80,8 @@ static void read_reg_val(HKEY key, state_t *state, const wchar_t *name, int32_t 
     }
     int32_t offset = reserve_text(state, size);
     *field = offset;
-    error = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE *>(state->text + offset), &size);
+    error =
+        RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE *>(state->text + offset), &size);
     if (error != ERROR_SUCCESS) {
         log_file("Key %ws\n", name);
         print_error(static_cast<int>(error), L"read_reg_val()");
@@ -153,10 +155,14 @@ static void read_driver(scan_t *scan, state_t *state, int32_t device_index) {
         int32_t *field;
     };
     const value_field_t table[] = {
-        {L"DriverDesc", &driver->DriverDesc},       {L"ProviderName", &driver->ProviderName},
-        {L"DriverDate", &driver->DriverDate},       {L"DriverVersion", &driver->DriverVersion},
-        {L"MatchingDeviceId", &driver->MatchingDeviceId}, {L"InfPath", &driver->InfPath},
-        {L"InfSection", &driver->InfSection},       {L"InfSectionExt", &driver->InfSectionExt},
+        {L"DriverDesc", &driver->DriverDesc},
+        {L"ProviderName", &driver->ProviderName},
+        {L"DriverDate", &driver->DriverDate},
+        {L"DriverVersion", &driver->DriverVersion},
+        {L"MatchingDeviceId", &driver->MatchingDeviceId},
+        {L"InfPath", &driver->InfPath},
+        {L"InfSection", &driver->InfSection},
+        {L"InfSectionExt", &driver->InfSectionExt},
     };
     for (const value_field_t &entry : table) read_reg_val(key, state, entry.name, entry.field);
     RegCloseKey(key);
@@ -200,7 +206,8 @@ int32_t state_scandevices(state_t *state) {
     if (set == INVALID_HANDLE_VALUE) {
         print_error(static_cast<int>(GetLastError()), L"SetupDiGetClassDevs()");
     } else {
-        for (DWORD index = 0; scan_device(scan, state, set, index); index++) {}
+        for (DWORD index = 0; scan_device(scan, state, set, index); index++) {
+        }
         SetupDiDestroyDeviceInfoList(set);
     }
 

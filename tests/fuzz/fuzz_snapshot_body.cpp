@@ -11,7 +11,8 @@
 
 static size_t walk_multisz(const state_t *state, int32_t offset) {
     size_t sum = 0;
-    for (const wchr_t *entry = state_gettext(state, offset); *entry; entry += wlen(entry) + 1) sum += wlen(entry);
+    for (const wchr_t *entry = state_gettext(state, offset); *entry; entry += wlen(entry) + 1)
+        sum += wlen(entry);
     return sum;
 }
 
@@ -27,11 +28,13 @@ static size_t walk(const state_t *state) {
     for (int32_t i = 0; i < state->devices_handle.itemcount; i++) {
         const device_t *device = &state->devices_list[i];
         sum += walk_multisz(state, device->HardwareID) + walk_multisz(state, device->CompatibleIDs);
-        sum += wlen(state_gettext(state, device->Devicedesc)) + wlen(state_gettext(state, device->InstanceId));
+        sum +=
+            wlen(state_gettext(state, device->Devicedesc)) + wlen(state_gettext(state, device->InstanceId));
         sum += static_cast<size_t>(device_getstatus(device));
         if (device->driver_index < 0) continue;
         const driver_t *driver = &state->drivers_list[device->driver_index];
-        sum += wlen(state_gettext(state, driver->MatchingDeviceId)) + wlen(state_gettext(state, driver->InfPath));
+        sum += wlen(state_gettext(state, driver->MatchingDeviceId)) +
+               wlen(state_gettext(state, driver->InfPath));
         int is_hwid, pos;
         device_findidpos(device, state, &is_hwid, &pos);
         sum += static_cast<size_t>(pos + is_hwid);

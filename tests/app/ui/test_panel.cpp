@@ -121,9 +121,9 @@ TEST(language_panel_layout_follows_the_theme) {
     builtin_theme();
     panels_setlayout();
     CHECK_EQ(panels[PANEL_LANGTHEME].items[0].action, 5);
-    CHECK_EQ(panels[PANEL_LANGTHEME].items[PANEL_LANGTHEME_EXPERT_STACKED].action, ACTION_EXPERT);
+    CHECK_EQ(panels[PANEL_LANGTHEME].items[PANEL_LANGTHEME_EXPERT_STACKED].action, CMD_EXPERT);
     values[PANEL_LIST_OFSX] = 60;
     panels_setlayout();
     CHECK_EQ(panels[PANEL_LANGTHEME].items[0].action, 3);
-    CHECK_EQ(panels[PANEL_LANGTHEME].items[PANEL_LANGTHEME_EXPERT_SIDEBYSIDE].action, ACTION_EXPERT);
+    CHECK_EQ(panels[PANEL_LANGTHEME].items[PANEL_LANGTHEME_EXPERT_SIDEBYSIDE].action, CMD_EXPERT);
 }

@@ -74,6 +74,12 @@ ARCHIVES = {
     "DP_x_old.7z": (["-m0=LZMA2"], {"x/xa.inf": inf("Xa", ["ACPI\\XA0001"])}),
     "old/DP_x.7z": (["-m0=LZMA"], {"x/xb.inf": inf("Xb", ["ACPI\\XB0001"])}),
     "bzip.7z": (["-m0=BZip2"], {"bz/bz.inf": inf("Bz", ["ACPI\\BZ0001"])}),
+    # The x86 filter before LZMA, over x86 calls and an INF whose text has 0xE8 bytes in it.
+    "DP_bcj.7z": (["-m0=BCJ", "-m1=LZMA", "-ms=on"], {
+        "a/x.sys": BINARY,
+        "b/caf\u00e9.inf": inf("Soci\u00e9t\u00e8 \u00e8\u00e8\u00e8", ["PCI\\VEN_E8E8&DEV_00E8"]),
+        "c/y.sys": BINARY[::-1] + BINARY,
+    }),
 }
 LOOSE = {
     "loose.inf": inf("Loose", ["ACPI\\PNP0A03"]),

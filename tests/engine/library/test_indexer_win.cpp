@@ -113,8 +113,8 @@ TEST(index_save_and_load_again) {
     CreateDirectoryW((lib.idx + L"\\sub").c_str(), nullptr);
 
     loaded_t first(lib);
-    CHECK_EQ(first.col.driverpack_list.size(), size_t(8));
-    CHECK_EQ(scanned.size(), size_t(7));
+    CHECK_EQ(first.col.driverpack_list.size(), size_t(9));
+    CHECK_EQ(scanned.size(), size_t(8));
     CHECK_EQ(nodrivers_shown, 0);
     driverpack_t *lan = first.find(L"DP_LAN_solid.7z"), *sound = first.find(SOUND), *old = first.find(L"old\\DP_LAN_solid.7z");
     driverpack_t *broken = first.find(L"broken.7z"), *bzip = first.find(L"bzip.7z");
@@ -192,7 +192,7 @@ TEST(text_indexes_and_report) {
     CHECK(has(report, "Driverpacks\n"));
     CHECK(has(report, "       5  "));
     CHECK(has(report, "\\DP_LAN_solid.7z\n"));
-    CHECK(has(report, "  Sum: 15\n\n"));
+    CHECK(has(report, "  Sum: 16\n\n"));
 }
 
 TEST(damaged_or_foreign_index_is_rebuilt_and_a_moved_folder_loads) {
@@ -262,7 +262,7 @@ TEST(reindex_external_folder_and_empty_folder) {
     flags = FLAG_LZMA | FLAG_REINDEX;
     {
         loaded_t load(lib);
-        CHECK_EQ(scanned.size(), size_t(7));
+        CHECK_EQ(scanned.size(), size_t(8));
         CHECK(!(load.flags_after & FLAG_REINDEX));
         collection_save(&load.col);
     }
@@ -276,7 +276,7 @@ TEST(reindex_external_folder_and_empty_folder) {
     external = lib.drivers;
     {
         loaded_t load(lib);
-        CHECK_EQ(scanned.size(), size_t(7));
+        CHECK_EQ(scanned.size(), size_t(8));
         collection_save(&load.col);
     }
     external.clear();
@@ -308,7 +308,7 @@ TEST(kept_unpacked_index) {
         collection_save(&load.col);
     }
     CHECK(file_exists(lib.idx + L"\\unpacked.bin"));
-    write_file(lib.drivers + L"\\new.inf", std::string(reinterpret_cast<const char *>(fixture::DRIVERPACK_FILES[6].bytes), fixture::DRIVERPACK_FILES[6].size));
+    CopyFileW((lib.drivers + L"\\loose.inf").c_str(), (lib.drivers + L"\\new.inf").c_str(), FALSE);
     loaded_t load(lib);
     CHECK(load.col.driverpack_list[0]->loaded);
     CHECK_EQ(load.col.driverpack_list[0]->inffile_handle.itemcount, 2);

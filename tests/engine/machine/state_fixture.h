@@ -33,7 +33,7 @@ inline void fixture_system(state_t *state) {
     os->wProductType = 1;
     state->locale = 0x409;
     state->architecture = ARCH_64BIT;
-    battery_t battery = {POWER_AC_ONLINE, POWER_BATTERY_HIGH | POWER_BATTERY_CHARGING, 87, 0, 5400,
+    battery_t battery = {POWER_AC_ONLINE,   POWER_BATTERY_HIGH | POWER_BATTERY_CHARGING, 87, 0, 5400,
                          POWER_TIME_UNKNOWN};
     state->battery = heap_memcpy(&state->text_handle, &battery, sizeof(battery));
     const uint16_t monitors[] = {1, 30, 53};
@@ -46,7 +46,7 @@ inline void fixture_system(state_t *state) {
 
 struct fixture_device_t {
     std::initializer_list<const wchr_t *> hwids;
-    std::initializer_list<const wchr_t *> compatible;  // {} for none at all
+    std::initializer_list<const wchr_t *> compatible; // {} for none at all
     const wchr_t *desc;
     uint32_t status;
     uint32_t problem;
@@ -84,10 +84,14 @@ struct fixture_driver_t {
 
 inline int32_t fixture_driver(state_t *state, int32_t device_index, const fixture_driver_t &spec) {
     int32_t index = heap_allocitem_index(&state->drivers_handle);
-    int32_t texts[] = {fixture_text(state, W_("Fixture driver")), fixture_text(state, W_("Fixture provider")),
-                       fixture_text(state, spec.date),           fixture_text(state, spec.version),
-                       fixture_text(state, spec.matching),       fixture_text(state, spec.infpath),
-                       fixture_text(state, spec.section),        fixture_text(state, spec.section_ext)};
+    int32_t texts[] = {fixture_text(state, W_("Fixture driver")),
+                       fixture_text(state, W_("Fixture provider")),
+                       fixture_text(state, spec.date),
+                       fixture_text(state, spec.version),
+                       fixture_text(state, spec.matching),
+                       fixture_text(state, spec.infpath),
+                       fixture_text(state, spec.section),
+                       fixture_text(state, spec.section_ext)};
     driver_t *driver = &state->drivers_list[index];
     driver->DriverDesc = texts[0];
     driver->ProviderName = texts[1];

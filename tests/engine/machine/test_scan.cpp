@@ -37,16 +37,18 @@ static bool read_fixture_file(const wchr_t *path, std::vector<char> *bytes) {
 }
 
 static int32_t ahci_device(state_t *state) {
-    return fixture_device(state, {{W_("PCI\\VEN_8086&DEV_2922&SUBSYS_11001AF4"), W_("PCI\\VEN_8086&DEV_2922")},
-                                  {W_("PCI\\CC_010601")},
-                                  W_("SATA controller"),
-                                  DEVNODE_STARTED,
-                                  0,
-                                  0});
+    return fixture_device(state,
+                          {{W_("PCI\\VEN_8086&DEV_2922&SUBSYS_11001AF4"), W_("PCI\\VEN_8086&DEV_2922")},
+                           {W_("PCI\\CC_010601")},
+                           W_("SATA controller"),
+                           DEVNODE_STARTED,
+                           0,
+                           0});
 }
 
-static const fixture_driver_t AHCI_DRIVER = {W_("pci\\ven_8086&dev_2922"), W_("oem3.inf"), W_("MSAHCI_Inst"),
-                                             W_(".NTamd64"),               W_("6-21-2006"), W_("6.1.7601.17514")};
+static const fixture_driver_t AHCI_DRIVER = {
+    W_("pci\\ven_8086&dev_2922"), W_("oem3.inf"), W_("MSAHCI_Inst"), W_(".NTamd64"), W_("6-21-2006"),
+    W_("6.1.7601.17514")};
 
 // Scans the installed drivers of every device of the state, as the device scan does after reading
 // their registry values.
@@ -78,7 +80,7 @@ TEST(installed_driver_takes_catalog_feature_and_position_from_its_line) {
     const driver_t *driver = &state.drivers_list[0];
     CHECK_EQ(driver->catalogfile, 0x80);
     CHECK_EQ(driver->feature, 0xFC);
-    CHECK_EQ(driver->identifierscore, 1);  // second hardware ID, first ID of the line
+    CHECK_EQ(driver->identifierscore, 1); // second hardware ID, first ID of the line
     CHECK_EQ(driver->version.day, 21);
     CHECK_EQ(driver->version.month, 6);
     CHECK_EQ(driver->version.year, 2006);
@@ -94,7 +96,7 @@ TEST(installed_driver_matched_by_compatible_id_scores_by_list_and_line) {
     driver.matching = W_("PCI\\CC_010601");
     fixture_driver(&state, ahci_device(&state), driver);
     finish_all(&state);
-    CHECK_EQ(state.drivers_list[0].identifierscore, 0x3100);  // compatible ID 0, second on the line
+    CHECK_EQ(state.drivers_list[0].identifierscore, 0x3100); // compatible ID 0, second on the line
     state_free(&state);
 }
 
@@ -131,14 +133,16 @@ TEST(installed_driver_without_its_inf_line) {
     for (const row_t &row : rows) {
         state_t state;
         start_state(&state);
-        int32_t device = row.compatible ? ahci_device(&state)
-                                        : fixture_device(&state, {{W_("PCI\\VEN_8086&DEV_2922")}, {}, W_("x"), 0, 0, 0});
+        int32_t device = row.compatible
+                             ? ahci_device(&state)
+                             : fixture_device(&state, {{W_("PCI\\VEN_8086&DEV_2922")}, {}, W_("x"), 0, 0, 0});
         fixture_driver_t driver = AHCI_DRIVER;
         driver.infpath = row.infpath;
         driver.matching = row.matching;
         fixture_driver(&state, device, driver);
         finish_all(&state);
-        if (state.drivers_list[0].identifierscore != row.identifierscore) std::printf("  case: %s\n", row.name);
+        if (state.drivers_list[0].identifierscore != row.identifierscore)
+            std::printf("  case: %s\n", row.name);
         CHECK_EQ(state.drivers_list[0].identifierscore, row.identifierscore);
         CHECK_EQ(state.drivers_list[0].catalogfile, 0);
         CHECK_EQ(state.drivers_list[0].feature, 0);
@@ -156,7 +160,7 @@ TEST(failsafe_opens_no_inf) {
     CHECK_EQ(reads, 0);
     CHECK_EQ(state.drivers_list[0].catalogfile, 0);
     CHECK_EQ(state.drivers_list[0].feature, 0);
-    CHECK_EQ(state.drivers_list[0].identifierscore, 1);  // position 0 on the line
+    CHECK_EQ(state.drivers_list[0].identifierscore, 1); // position 0 on the line
     state_free(&state);
 }
 

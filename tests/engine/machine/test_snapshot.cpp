@@ -10,15 +10,16 @@
 static void build_sample(state_t *state) {
     state_init(state);
     fixture_system(state);
-    int32_t disk = fixture_device(state, {{W_("PCI\\VEN_8086&DEV_2922&SUBSYS_11001AF4"), W_("PCI\\VEN_8086&DEV_2922")},
-                                          {W_("PCI\\CC_010601")},
-                                          W_("SATA controller"),
-                                          DEVNODE_STARTED,
-                                          0,
-                                          0});
+    int32_t disk =
+        fixture_device(state, {{W_("PCI\\VEN_8086&DEV_2922&SUBSYS_11001AF4"), W_("PCI\\VEN_8086&DEV_2922")},
+                               {W_("PCI\\CC_010601")},
+                               W_("SATA controller"),
+                               DEVNODE_STARTED,
+                               0,
+                               0});
     fixture_driver(state, disk,
-                   {W_("pci\\ven_8086&dev_2922"), W_("oem3.inf"), W_("msahci"), W_(".NTamd64"), W_("6-21-2006"),
-                    W_("6.1.7601.17514")});
+                   {W_("pci\\ven_8086&dev_2922"), W_("oem3.inf"), W_("msahci"), W_(".NTamd64"),
+                    W_("6-21-2006"), W_("6.1.7601.17514")});
     fixture_device(state, {{}, {}, W_("Unknown device"), DEVNODE_HAS_PROBLEM, 28, 0});
     state->temp = fixture_text(state, W_("C:\\Temp"));
 }
@@ -35,7 +36,8 @@ TEST(snapshot_body_round_trip_keeps_every_byte) {
     CHECK(body_of(&loaded) == body);
     CHECK_EQ(loaded.devices_handle.itemcount, 2);
     CHECK_EQ(loaded.drivers_handle.itemcount, 1);
-    CHECK(wstr_t(fixture_entry(&loaded, loaded.devices_list[0].HardwareID, 1)) == W_("PCI\\VEN_8086&DEV_2922"));
+    CHECK(wstr_t(fixture_entry(&loaded, loaded.devices_list[0].HardwareID, 1)) ==
+          W_("PCI\\VEN_8086&DEV_2922"));
     CHECK(wstr_t(state_gettext(&loaded, loaded.drivers_list[0].InfSectionExt)) == W_(".NTamd64"));
     CHECK_EQ(state_getbattery(&loaded).BatteryLifeTime, 5400u);
     state_free(&saved);
@@ -85,7 +87,7 @@ TEST(snapshot_of_incompressible_texts_is_written_whole) {
 // --- damaged bodies ------------------------------------------------------------------------------
 
 struct layout_t {
-    size_t devices;  // flat forms
+    size_t devices; // flat forms
     size_t drivers;
     size_t text;
     int32_t text_size;
@@ -112,7 +114,9 @@ static int32_t get32(const std::vector<char> &body, size_t at) {
 static size_t device_field(const layout_t &at, int i, size_t field) {
     return at.devices + SNAPSHOT_FLAT_HEAD + i * sizeof(device_t) + field;
 }
-static size_t driver_field(const layout_t &at, size_t field) { return at.drivers + SNAPSHOT_FLAT_HEAD + field; }
+static size_t driver_field(const layout_t &at, size_t field) {
+    return at.drivers + SNAPSHOT_FLAT_HEAD + field;
+}
 static size_t text_byte(const layout_t &at, int32_t offset) { return at.text + SNAPSHOT_FLAT_HEAD + offset; }
 
 struct damage_t {
@@ -128,7 +132,8 @@ static const damage_t damages[] = {
     {"device count beyond its bytes",
      [](std::vector<char> &b, const layout_t &at) { put32(b, at.devices + 4, 3); }},
     {"negative heap length", [](std::vector<char> &b, const layout_t &at) { put32(b, at.text, -2); }},
-    {"heap longer than the body", [](std::vector<char> &b, const layout_t &at) { put32(b, at.drivers, 1 << 30); }},
+    {"heap longer than the body",
+     [](std::vector<char> &b, const layout_t &at) { put32(b, at.drivers, 1 << 30); }},
     {"text count beyond its bytes",
      [](std::vector<char> &b, const layout_t &at) { put32(b, at.text + 4, at.text_size + 1); }},
     {"text heap without the empty text",
@@ -138,9 +143,13 @@ static const damage_t damages[] = {
          put32(b, device_field(at, 0, offsetof(device_t, Devicedesc)), at.text_size);
      }},
     {"odd text offset",
-     [](std::vector<char> &b, const layout_t &at) { put32(b, device_field(at, 1, offsetof(device_t, Mfg)), 3); }},
+     [](std::vector<char> &b, const layout_t &at) {
+         put32(b, device_field(at, 1, offsetof(device_t, Mfg)), 3);
+     }},
     {"negative text offset",
-     [](std::vector<char> &b, const layout_t &at) { put32(b, driver_field(at, offsetof(driver_t, InfPath)), -4); }},
+     [](std::vector<char> &b, const layout_t &at) {
+         put32(b, driver_field(at, offsetof(driver_t, InfPath)), -4);
+     }},
     {"text without terminator",
      [](std::vector<char> &b, const layout_t &at) {
          b[text_byte(at, at.text_size - 2)] = 'x';
@@ -151,7 +160,9 @@ static const damage_t damages[] = {
          put32(b, device_field(at, 0, offsetof(device_t, HardwareID)), get32(b, offsetof(state_t, temp)));
      }},
     {"battery record cut off",
-     [](std::vector<char> &b, const layout_t &at) { put32(b, offsetof(state_t, battery), at.text_size - 10); }},
+     [](std::vector<char> &b, const layout_t &at) {
+         put32(b, offsetof(state_t, battery), at.text_size - 10);
+     }},
     {"monitor count beyond the heap",
      [](std::vector<char> &b, const layout_t &at) {
          uint16_t count = 1000;
@@ -161,7 +172,8 @@ static const damage_t damages[] = {
      [](std::vector<char> &b, const layout_t &at) { put32(b, offsetof(state_t, windir), at.text_size + 2); }},
     {"driver index past the drivers",
      [](std::vector<char> &b, const layout_t &at) { put32(b, device_field(at, 1, 0), 1); }},
-    {"driver index below -1", [](std::vector<char> &b, const layout_t &at) { put32(b, device_field(at, 1, 0), -2); }},
+    {"driver index below -1",
+     [](std::vector<char> &b, const layout_t &at) { put32(b, device_field(at, 1, 0), -2); }},
     {"service-pack text without terminator",
      [](std::vector<char> &b, const layout_t &) {
          for (int i = 0; i < OSVERSION_CSD_CHARS; i++) b[offsetof(osversion_t, szCSDVersion) + 2 * i] = 'x';
@@ -204,7 +216,9 @@ struct file_damage_t {
     snapshot_result_t result;
 };
 
-static void put64(std::vector<uint8_t> &file, size_t at, uint64_t value) { std::memcpy(&file[at], &value, 8); }
+static void put64(std::vector<uint8_t> &file, size_t at, uint64_t value) {
+    std::memcpy(&file[at], &value, 8);
+}
 static const size_t STREAM = SNAPSHOT_HEADER_SIZE;
 
 static const file_damage_t file_damages[] = {
@@ -214,16 +228,20 @@ static const file_damage_t file_damages[] = {
     {"stream header cut", [](std::vector<uint8_t> &f) { f.resize(STREAM + 10); }, SNAPSHOT_INVALID},
     {"stream cut in half", [](std::vector<uint8_t> &f) { f.resize(STREAM + (f.size() - STREAM) / 2); },
      SNAPSHOT_INVALID},
-    {"declared size one more", [](std::vector<uint8_t> &f) {
+    {"declared size one more",
+     [](std::vector<uint8_t> &f) {
          uint64_t size;
          std::memcpy(&size, &f[STREAM + SNAPSHOT_STREAM_SIZE_AT], 8);
          put64(f, STREAM + SNAPSHOT_STREAM_SIZE_AT, size + 1);
-     }, SNAPSHOT_INVALID},
-    {"declared size one less", [](std::vector<uint8_t> &f) {
+     },
+     SNAPSHOT_INVALID},
+    {"declared size one less",
+     [](std::vector<uint8_t> &f) {
          uint64_t size;
          std::memcpy(&size, &f[STREAM + SNAPSHOT_STREAM_SIZE_AT], 8);
          put64(f, STREAM + SNAPSHOT_STREAM_SIZE_AT, size - 1);
-     }, SNAPSHOT_INVALID},
+     },
+     SNAPSHOT_INVALID},
     {"declared size of a terabyte",
      [](std::vector<uint8_t> &f) { put64(f, STREAM + SNAPSHOT_STREAM_SIZE_AT, uint64_t(1) << 40); },
      SNAPSHOT_INVALID},

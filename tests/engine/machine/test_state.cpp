@@ -27,7 +27,7 @@ TEST(device_status_follows_the_first_condition_that_holds) {
         {DEVNODE_PRIVATE_PROBLEM | DEVNODE_STARTED, 22, 0, DEVSTATUS_DRVPROBLEM},
         {DEVNODE_STARTED, 22, 0, DEVSTATUS_RUNNING},
         {0, 0, 0, DEVSTATUS_STOPPED},
-        {DEVNODE_STARTED, 0, 0x1, DEVSTATUS_RUNNING},  // another failure of the query
+        {DEVNODE_STARTED, 0, 0x1, DEVSTATUS_RUNNING}, // another failure of the query
     };
     for (const row_t &row : rows) {
         device_t device = {};
@@ -45,25 +45,32 @@ TEST(matching_id_position_in_the_device_lists) {
         int is_hwid, pos;
     };
     const row_t rows[] = {
-        {W_("pci\\ven_10de&dev_0de1"), true, 1, 1},  // letter case does not matter
+        {W_("pci\\ven_10de&dev_0de1"), true, 1, 1}, // letter case does not matter
         {W_("PCI\\VEN_10DE&DEV_0DE1&SUBSYS_00000000"), true, 1, 0},
         {W_("PCI\\CC_0300"), true, 0, 1},
         {W_("PCI\\VEN_10DE"), true, 0, -1},
         {W_("PCI\\VEN_10DE"), false, 1, -1},
-        {W_("PCI\\VEN_10DE&DEV_0DE"), true, 0, -1},  // a prefix is not the ID
+        {W_("PCI\\VEN_10DE&DEV_0DE"), true, 0, -1}, // a prefix is not the ID
     };
     for (const row_t &row : rows) {
         state_t state;
         state_init(&state);
-        int32_t index = row.has_compatible
-                            ? fixture_device(&state, {{W_("PCI\\VEN_10DE&DEV_0DE1&SUBSYS_00000000"),
-                                                       W_("PCI\\VEN_10DE&DEV_0DE1")},
-                                                      {W_("PCI\\CC_030000"), W_("PCI\\CC_0300")},
-                                                      W_("Display"), 0, 0, 0})
-                            : fixture_device(&state, {{W_("PCI\\VEN_10DE&DEV_0DE1&SUBSYS_00000000"),
-                                                       W_("PCI\\VEN_10DE&DEV_0DE1")},
-                                                      {},
-                                                      W_("Display"), 0, 0, 0});
+        int32_t index =
+            row.has_compatible
+                ? fixture_device(
+                      &state, {{W_("PCI\\VEN_10DE&DEV_0DE1&SUBSYS_00000000"), W_("PCI\\VEN_10DE&DEV_0DE1")},
+                               {W_("PCI\\CC_030000"), W_("PCI\\CC_0300")},
+                               W_("Display"),
+                               0,
+                               0,
+                               0})
+                : fixture_device(
+                      &state, {{W_("PCI\\VEN_10DE&DEV_0DE1&SUBSYS_00000000"), W_("PCI\\VEN_10DE&DEV_0DE1")},
+                               {},
+                               W_("Display"),
+                               0,
+                               0,
+                               0});
         fixture_driver(&state, index, {row.matching, W_("oem1.inf"), W_("s"), W_(""), W_(""), W_("")});
         int is_hwid = -7, pos = -7;
         device_findidpos(&state.devices_list[index], &state, &is_hwid, &pos);
@@ -71,6 +78,17 @@ TEST(matching_id_position_in_the_device_lists) {
         CHECK_EQ(pos, row.pos);
         state_free(&state);
     }
+}
+
+TEST(matching_id_position_of_a_device_without_driver) {
+    state_t state;
+    state_init(&state);
+    int32_t index = fixture_device(&state, {{W_("ROOT\\X")}, {W_("ROOT\\Y")}, W_("x"), 0, 0, 0});
+    int is_hwid = -7, pos = -7;
+    device_findidpos(&state.devices_list[index], &state, &is_hwid, &pos);
+    CHECK_EQ(is_hwid, 1);
+    CHECK_EQ(pos, -1);
+    state_free(&state);
 }
 
 TEST(multisz_findpos_of_an_empty_list_is_minus_one) {

@@ -10,7 +10,8 @@
 #include "tests/engine/machine/state_fixture.h"
 #include "tests/support/check.h"
 
-static const GUID SYSTEM_CLASS = {0x4d36e97d, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+static const GUID SYSTEM_CLASS = {
+    0x4d36e97d, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 static const wchar_t CLASS_KEY[] = L"SYSTEM\\CurrentControlSet\\Control\\Class\\";
 static const wchar_t DRIVER_KEY[] = L"{4d36e97d-e325-11ce-bfc1-08002be10318}\\4711";
 
@@ -31,6 +32,9 @@ struct registered_t {
     SP_DEVINFO_DATA data;
 };
 
+enum : size_t { LONG_NAME_CHARS = 3000 }; // a property well beyond 4096 bytes
+static const std::wstring long_name(LONG_NAME_CHARS, L'n');
+
 static bool register_device(registered_t *device) {
     static const wchar_t hwids[] = L"ROOT\\CVN_SCAN_TEST_4711\0ROOT\\CVN_SCAN_TEST\0";
     device->set = SetupDiCreateDeviceInfoList(&SYSTEM_CLASS, nullptr);
@@ -41,8 +45,12 @@ static bool register_device(registered_t *device) {
                                     DICD_GENERATE_ID, &device->data) &&
            SetupDiSetDeviceRegistryPropertyW(device->set, &device->data, SPDRP_HARDWAREID,
                                              reinterpret_cast<const BYTE *>(hwids), sizeof(hwids)) &&
+           SetupDiSetDeviceRegistryPropertyW(device->set, &device->data, SPDRP_FRIENDLYNAME,
+                                             reinterpret_cast<const BYTE *>(long_name.c_str()),
+                                             static_cast<DWORD>((long_name.size() + 1) * sizeof(wchar_t))) &&
            SetupDiSetDeviceRegistryPropertyW(device->set, &device->data, SPDRP_DRIVER,
-                                             reinterpret_cast<const BYTE *>(DRIVER_KEY), sizeof(DRIVER_KEY)) &&
+                                             reinterpret_cast<const BYTE *>(DRIVER_KEY),
+                                             sizeof(DRIVER_KEY)) &&
            SetupDiCallClassInstaller(DIF_REGISTERDEVICE, device->set, &device->data);
 }
 
@@ -61,12 +69,13 @@ static void set_text(HKEY key, const wchar_t *name, const wchar_t *value, bool t
 static bool write_driver_key() {
     HKEY key;
     std::wstring path = std::wstring(CLASS_KEY) + DRIVER_KEY;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
         return false;
     set_text(key, L"DriverDesc", L"Corvane test driver", false);
     DWORD number = 0x00410041;
-    RegSetValueExW(key, L"ProviderName", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number), sizeof(number));
+    RegSetValueExW(key, L"ProviderName", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number),
+                   sizeof(number));
     set_text(key, L"DriverDate", L"3-14-2012");
     set_text(key, L"DriverVersion", L"2.5.0.7");
     set_text(key, L"MatchingDeviceId", L"root\\cvn_scan_test_4711");
@@ -120,6 +129,7 @@ TEST(scan_sees_a_registered_device_with_its_driver) {
         CHECK(wcscmp(fixture_entry(&state, device->HardwareID, 1), L"ROOT\\CVN_SCAN_TEST") == 0);
         CHECK(*fixture_entry(&state, device->HardwareID, 2) == 0);
         CHECK_EQ(device->CompatibleIDs, 0);
+        CHECK(state_gettext(&state, device->FriendlyName) == long_name);
         CHECK(wcslen(state_gettext(&state, device->InstanceId)) > 0);
         CHECK_EQ(device->DeviceInfoData.cbSize, DEVINFO_STORED_SIZE);
         CHECK(std::memcmp(&device->DeviceInfoData.ClassGuid, &SYSTEM_CLASS, sizeof(GUID)) == 0);

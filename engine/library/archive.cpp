@@ -1,0 +1,253 @@
+#include "engine/library/archive.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+extern "C" {
+#include "7zAlloc.h"
+#include "7zCrc.h"
+#include "Bra.h"
+#include "Lzma2Dec.h"
+#include "LzmaDec.h"
+}
+
+namespace {
+
+// Method ids of the 7z format.
+enum : UInt64 { METHOD_COPY = 0, METHOD_LZMA2 = 0x21, METHOD_LZMA = 0x30101, METHOD_BCJ = 0x03030103 };
+enum : UInt32 { NO_BLOCK = 0xFFFFFFFF };
+// Input taken per step; each step's output is handed on before the next.
+enum : size_t { STEP_INPUT = 1 << 16 };
+
+ISzAlloc alloc_main = {SzAlloc, SzFree};
+ISzAlloc alloc_temp = {SzAllocTemp, SzFreeTemp};
+
+bool ends_with(const wstr_t &name, const wchr_t *tail) {
+    size_t n = wlen(tail);
+    if (name.size() < n) return false;
+    for (size_t i = 0; i < n; i++) {
+        wchr_t c = name[name.size() - n + i];
+        if (c >= W_('A') && c <= W_('Z')) c = static_cast<wchr_t>(c - W_('A') + W_('a'));
+        if (c != tail[i]) return false;
+    }
+    return true;
+}
+
+bool plain_coder(const CSzCoderInfo &c) {
+    return c.NumInStreams == 1 && c.NumOutStreams == 1 &&
+           (c.MethodID == METHOD_LZMA || c.MethodID == METHOD_LZMA2 || c.MethodID == METHOD_COPY);
+}
+
+// One pack stream through one LZMA, LZMA2 or Copy coder, optionally followed by the x86 filter:
+// the layouts that can be decoded in steps.
+bool streamable(const CSzFolder &f) {
+    if (f.NumPackStreams != 1 || f.PackStreams[0] != 0 || !plain_coder(f.Coders[0])) return false;
+    if (f.NumCoders == 1) return f.NumBindPairs == 0;
+    const CSzCoderInfo &filter = f.Coders[1];
+    return f.NumCoders == 2 && f.NumBindPairs == 1 && f.BindPairs[0].InIndex == 1 && f.BindPairs[0].OutIndex == 0 &&
+           filter.MethodID == METHOD_BCJ && filter.NumInStreams == 1 && filter.NumOutStreams == 1;
+}
+
+// The decoder of the block's main coder, over the caller's buffer as its dictionary.
+struct main_decoder_t {
+    UInt64 method;
+    CLzmaDec lzma;
+    CLzma2Dec lzma2;
+    size_t copied = 0;
+
+    SRes init(const CSzCoderInfo &coder, Byte *out, size_t size) {
+        method = coder.MethodID;
+        if (method == METHOD_LZMA) {
+            LzmaDec_Construct(&lzma);
+            RINOK(LzmaDec_AllocateProbs(&lzma, coder.Props.data, static_cast<unsigned>(coder.Props.size), &alloc_main));
+            lzma.dic = out;
+            lzma.dicBufSize = size;
+            LzmaDec_Init(&lzma);
+        } else if (method == METHOD_LZMA2) {
+            Lzma2Dec_Construct(&lzma2);
+            if (coder.Props.size != 1) return SZ_ERROR_DATA;
+            RINOK(Lzma2Dec_AllocateProbs(&lzma2, coder.Props.data[0], &alloc_main));
+            lzma2.decoder.dic = out;
+            lzma2.decoder.dicBufSize = size;
+            Lzma2Dec_Init(&lzma2);
+        }
+        return SZ_OK;
+    }
+    void release() {
+        if (method == METHOD_LZMA) LzmaDec_FreeProbs(&lzma, &alloc_main);
+        if (method == METHOD_LZMA2) Lzma2Dec_FreeProbs(&lzma2, &alloc_main);
+    }
+    size_t pos() const {
+        return method == METHOD_LZMA ? lzma.dicPos : method == METHOD_LZMA2 ? lzma2.decoder.dicPos : copied;
+    }
+    // Decodes from `in`; *used gets the bytes taken. `finished` when the stream says it ended.
+    SRes step(Byte *out, size_t size, const Byte *in, size_t *used, bool *finished) {
+        ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+        SizeT taken = *used;
+        SRes res = SZ_OK;
+        if (method == METHOD_LZMA) {
+            res = LzmaDec_DecodeToDic(&lzma, size, in, &taken, LZMA_FINISH_END, &status);
+            *finished = status == LZMA_STATUS_FINISHED_WITH_MARK || status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK;
+        } else if (method == METHOD_LZMA2) {
+            res = Lzma2Dec_DecodeToDic(&lzma2, size, in, &taken, LZMA_FINISH_END, &status);
+            *finished = status == LZMA_STATUS_FINISHED_WITH_MARK;
+        } else {
+            taken = taken < size - copied ? taken : size - copied;
+            std::memcpy(out + copied, in, taken);
+            copied += taken;
+            *finished = copied == size;
+        }
+        *used = taken;
+        return res;
+    }
+};
+
+struct reader_t {
+    const CSzArEx *db;
+    ILookInStream *in;
+    const archive_take_t &take;
+    const archive_fail_t &fail;
+    // The SDK's block cache, for blocks that are not decoded in steps.
+    UInt32 block = NO_BLOCK;
+    Byte *out = nullptr;
+    size_t out_size = 0;
+
+    ~reader_t() { IAlloc_Free(&alloc_main, out); }
+
+    // Offset of a file's bytes in its block's output.
+    size_t offset_in_block(UInt32 file, UInt32 folder) const {
+        size_t offset = 0;
+        for (UInt32 i = db->FolderStartFileIndex[folder]; i < file; i++) offset += static_cast<size_t>(db->db.Files[i].Size);
+        return offset;
+    }
+
+    bool crc_ok(UInt32 file, const Byte *bytes, size_t size) const {
+        const CSzFileItem &item = db->db.Files[file];
+        return !item.CrcDefined || CrcCalc(bytes, size) == item.Crc;
+    }
+
+    // Extracts one entry through the SDK. A failure empties the cache, which the SDK would
+    // otherwise hand out half decoded for the next entry of the block.
+    bool extract(const archive_entry_t &e) {
+        size_t offset = 0, processed = 0;
+        SRes res = SzArEx_Extract(db, in, e.index, &block, &out, &out_size, &offset, &processed, &alloc_main, &alloc_temp);
+        if (res != SZ_OK) {
+            IAlloc_Free(&alloc_main, out);
+            out = nullptr;
+            out_size = 0;
+            block = NO_BLOCK;
+            fail(e, res);
+            return false;
+        }
+        take(e, reinterpret_cast<const char *>(out) + offset, processed);
+        return true;
+    }
+
+    // Decodes block `folder` in steps and hands on entries [first, last) of `wanted` (all in this
+    // block, in file order) as their bytes come out.
+    SRes stream(UInt32 folder, const std::vector<archive_entry_t> &wanted, size_t first, size_t last) {
+        CSzFolder *f = db->db.Folders + folder;
+        UInt64 total = SzFolder_GetUnpackSize(f);
+        if (total > SIZE_MAX) return SZ_ERROR_MEM;
+        size_t size = static_cast<size_t>(total);
+        std::unique_ptr<Byte[]> buffer(new (std::nothrow) Byte[size ? size : 1]);
+        if (!buffer) return SZ_ERROR_MEM;
+        UInt64 in_left = db->db.PackSizes[db->FolderStartPackStreamIndex[folder]];
+        RINOK(LookInStream_SeekTo(in, SzArEx_GetFolderStreamPos(db, folder, 0)));
+        main_decoder_t dec;
+        RINOK(dec.init(f->Coders[0], buffer.get(), size));
+        bool filtered = f->NumCoders == 2;
+        UInt32 x86_state;
+        x86_Convert_Init(x86_state);
+        size_t ready = 0, next = first;
+        UInt32 crc = CRC_INIT_VAL;
+        SRes res = SZ_OK;
+        for (bool finished = false; res == SZ_OK;) {
+            size_t look = in_left < STEP_INPUT ? static_cast<size_t>(in_left) : STEP_INPUT;
+            const void *data = nullptr;
+            res = in->Look(in, &data, &look);
+            if (res != SZ_OK) break;
+            size_t before = dec.pos(), used = look;
+            res = dec.step(buffer.get(), size, static_cast<const Byte *>(data), &used, &finished);
+            if (res != SZ_OK) break;
+            in_left -= used;
+            res = in->Skip(in, used);
+            size_t pos = dec.pos();
+            bool done = pos == size;
+            if (!done && used == 0 && before == pos) res = SZ_ERROR_DATA;  // no progress: cut stream
+            size_t converted = ready;
+            if (filtered) {
+                converted += x86_Convert(buffer.get() + ready, pos - ready, static_cast<UInt32>(ready), &x86_state, 0);
+                if (done) converted = pos;  // the last bytes are left as they are, as in one pass
+            } else {
+                converted = pos;
+            }
+            crc = CrcUpdate(crc, buffer.get() + ready, converted - ready);
+            ready = converted;
+            for (; next < last; next++) {
+                UInt32 file = wanted[next].index;
+                size_t offset = offset_in_block(file, folder), length = static_cast<size_t>(db->db.Files[file].Size);
+                if (offset + length > ready) break;
+                if (!crc_ok(file, buffer.get() + offset, length)) {
+                    fail(wanted[next], SZ_ERROR_CRC);
+                    continue;
+                }
+                take(wanted[next], reinterpret_cast<const char *>(buffer.get()) + offset, length);
+            }
+            if (done) {
+                if (!finished && dec.method != METHOD_COPY) res = SZ_ERROR_DATA;
+                break;
+            }
+        }
+        dec.release();
+        if (res == SZ_OK && f->UnpackCRCDefined && CRC_GET_DIGEST(crc) != f->UnpackCRC) res = SZ_ERROR_CRC;
+        // A block that fails after all its wanted entries were handed on is still reported.
+        if (res != SZ_OK) fail(wanted[next < last ? next : last - 1], res);
+        return res;
+    }
+};
+
+} // namespace
+
+std::vector<archive_entry_t> archive_wanted(const CSzArEx *db) {
+    std::vector<archive_entry_t> wanted;
+    std::vector<UInt16> name;
+    for (UInt32 i = 0; i < db->db.NumFiles; i++) {
+        if (db->db.Files[i].IsDir) continue;
+        size_t len = SzArEx_GetFileNameUtf16(db, i, nullptr);
+        name.resize(len > 0 ? len : 1);
+        SzArEx_GetFileNameUtf16(db, i, name.data());
+        wstr_t entry(name.begin(), name.begin() + (len > 0 ? len - 1 : 0));
+        bool is_inf = ends_with(entry, W_(".inf")), is_cat = ends_with(entry, W_(".cat"));
+        if (!is_inf && !is_cat) continue;
+        for (wchr_t &c : entry) {
+            if (c == W_('/')) c = W_('\\');
+        }
+        wanted.push_back(archive_entry_t{i, entry, is_cat});
+    }
+    return wanted;
+}
+
+bool archive_streamable(const CSzArEx *db, UInt32 folder) { return streamable(db->db.Folders[folder]); }
+
+void archive_readentries(const CSzArEx *db, ILookInStream *in, const archive_take_t &take, const archive_fail_t &fail) {
+    std::vector<archive_entry_t> wanted = archive_wanted(db);
+    reader_t reader{db, in, take, fail};
+    UInt32 failed_block = NO_BLOCK;
+    for (size_t k = 0; k < wanted.size();) {
+        UInt32 folder = db->FileIndexToFolderIndexMap[wanted[k].index];
+        size_t end = k + 1;
+        while (end < wanted.size() && db->FileIndexToFolderIndexMap[wanted[end].index] == folder) end++;
+        if (folder != NO_BLOCK && folder == failed_block) {
+            k = end;
+        } else if (folder != NO_BLOCK && streamable(db->db.Folders[folder])) {
+            if (reader.stream(folder, wanted, k, end) != SZ_OK) failed_block = folder;
+            k = end;
+        } else {
+            if (!reader.extract(wanted[k]) && folder != NO_BLOCK) failed_block = folder;
+            k++;
+        }
+    }
+}
