@@ -102,23 +102,29 @@ int32_t device_count(const bundle_t &bundle) { return bundle.state.devices_handl
 } // namespace
 
 TEST(a_load_without_window_goes_to_the_list_and_becomes_the_shown_bundle) {
-    fresh();
-    HANDLE worker = worker_start(pair);
-    REQUIRE(worker != nullptr);
-    wait_worker(worker);
-    CHECK_EQ(seen.loads.load(), 1);
-    CHECK_EQ(seen.takes.load(), 1);
-    CHECK(seen.taken == &pair[0].matcher);
-    // The list got a complete matcher: one entry per scanned device.
-    CHECK(seen.state_devices_at_take > 0);
-    CHECK_EQ(seen.devices_at_take, seen.state_devices_at_take);
-    CHECK_EQ(bundle_shown.load(), 0);
-    CHECK_EQ(bundle_loading.load(), 1);
-    // The shown bundle stays whole; the other one is empty and ready for the next load.
-    CHECK_EQ(device_count(pair[0]), seen.state_devices_at_take);
-    CHECK_EQ(device_count(pair[1]), 0);
-    CHECK(pair[1].collection.driverpack_list.empty());
-    finish(worker);
+    // Also with -autoinstall, whose window may not exist yet when a load ends: a load is never
+    // addressed to a window that is not there.
+    const int32_t flag_sets[] = {0, FLAG_NOGUI, FLAG_AUTOINSTALL, FLAG_NOGUI | FLAG_AUTOINSTALL};
+    for (int32_t extra : flag_sets) {
+        fresh();
+        flags |= extra;
+        HANDLE worker = worker_start(pair);
+        REQUIRE(worker != nullptr);
+        wait_worker(worker);
+        CHECK_EQ(seen.loads.load(), 1);
+        CHECK_EQ(seen.takes.load(), 1);
+        CHECK(seen.taken == &pair[0].matcher);
+        // The list got a complete matcher: one entry per scanned device.
+        CHECK(seen.state_devices_at_take > 0);
+        CHECK_EQ(seen.devices_at_take, seen.state_devices_at_take);
+        CHECK_EQ(bundle_shown.load(), 0);
+        CHECK_EQ(bundle_loading.load(), 1);
+        // The shown bundle stays whole; the other one is empty and ready for the next load.
+        CHECK_EQ(device_count(pair[0]), seen.state_devices_at_take);
+        CHECK_EQ(device_count(pair[1]), 0);
+        CHECK(pair[1].collection.driverpack_list.empty());
+        finish(worker);
+    }
 }
 
 namespace {
