@@ -9,6 +9,7 @@
 #include "app/cli.h"
 #include "app/resource.h"
 #include "app/settings.h"
+#include "app/ui/vault.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"
 #include "engine/machine/sysinfo.h"
@@ -119,6 +120,7 @@ void bundles_stop() {
 int shut_down() {
     worker_requestexit();
     bundles_stop();
+    vaults_free();
     settings_save();
     time_total = static_cast<long>(GetTickCount()) - time_total;
     log_times();
@@ -150,6 +152,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     mkdir_r(drp_dir.c_str());
     mkdir_r(index_dir.c_str());
     mkdir_r(output_dir.c_str());
+    vaults_init();
     bundles_start();
     return shut_down();
 }
