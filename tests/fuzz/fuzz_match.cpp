@@ -1,10 +1,6 @@
 // libFuzzer target: the unpacked body of a snapshot file, matched against a small library and
 // reported. Whatever the snapshot's devices, drivers and texts hold, populating, sorting and the
-// report must stay inside their arrays and heaps. Build natively with clang, with every portable
-// engine source and the LZMA SDK's C part (built with clang, -D_7ZIP_ST, as libraries.cmake lists it):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. -Ibuild/native/generated
-//       -I.deps/lzma/lzma-9.22/C tests/fuzz/fuzz_match.cpp $(find engine -name '*.cpp' ! -name '*_win.cpp')
-//       tests/support/native/*.cpp lzma_c/*.o -o build/fuzz_match
+// report must stay inside their arrays and heaps. Run it with ./dev fuzz SECONDS match.
 //
 // Seeds in seeds/fuzz_match: bodies of a notebook by a known maker with devices that match the
 // library through hardware and compatible IDs, a disabled one, one on the generic display driver
