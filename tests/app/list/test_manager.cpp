@@ -43,6 +43,12 @@ TEST(fixed_rows_and_an_empty_matcher) {
     CHECK_EQ(lx::row(&list, FIXED_RESTOREPOINT)->install_status, STR_RESTOREPOINT);
     CHECK_EQ(manager_rowbox(&list.manager, FIXED_NOUPDATES), BOX_DRVITEM_IF);
     lx::list_free(&list);
+
+    // Positions hold any list's places: far below 32,767 pixels, and above the list.
+    for (int64_t y : {int64_t{-25}, int64_t{32767}, int64_t{32768}, int64_t{40000}, int64_t{3000000000}}) {
+        CHECK_EQ(drvitem_gety(drvitem_topos(y)), y);
+        CHECK_EQ(drvitem_gety(drvitem_topos(y) + 0xFFFF), y); // fractions do not round up
+    }
 }
 
 TEST(devices_ordered_by_the_driverpack_of_their_best_candidate) {
