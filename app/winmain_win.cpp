@@ -11,6 +11,8 @@
 #include "app/list/progress.h"
 #include "app/resource.h"
 #include "app/settings.h"
+#include "app/ui/handover.h"
+#include "app/ui/mainwnd.h"
 #include "app/ui/vault.h"
 #include "engine/base/hooks.h"
 #include "engine/base/log.h"
@@ -169,6 +171,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     mkdir_r(index_dir.c_str());
     mkdir_r(output_dir.c_str());
     vaults_init();
+    gui_prepare();
     bundles_start();
+    // With -nogui alone there is no window; with -autoinstall too it exists, hidden.
+    if (!(flags & FLAG_NOGUI) || (flags & FLAG_AUTOINSTALL)) gui(show);
     return shut_down();
 }
