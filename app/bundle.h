@@ -54,6 +54,9 @@ struct bundle_view_t {
     // WM_BUNDLEREADY for it). A window that this answers for must keep its message loop running
     // until it answers null again, or the synchronous handover would wait for ever.
     HWND (*window)();
+    // Called on the worker's thread after it filled the list itself because no window could take
+    // the load; may be null. The window uses it to lay the list out and go on with -autoinstall.
+    void (*list_filled)();
 };
 extern bundle_view_t bundle_view;
 

@@ -73,6 +73,7 @@ void bundle_handover(bundle_t *loaded, bundle_t *shown) {
     manager_populate(list);
     manager_filter(list, filters);
     LeaveCriticalSection(&sync_cs);
+    if (bundle_view.list_filled) bundle_view.list_filled();
 }
 
 void save_snapshot(const state_t *state) {
