@@ -5,11 +5,14 @@
 
 #include <string>
 
+#include "app/bundle.h"
 #include "app/cli.h"
 #include "app/resource.h"
 #include "app/settings.h"
+#include "app/ui/vault.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"
+#include "engine/machine/sysinfo.h"
 
 namespace {
 
@@ -22,6 +25,9 @@ constexpr DWORD LONGEST_PATH = 32768;
 // process that started us.
 int console_showmode = SW_HIDE;
 HMODULE backtrace_module;
+// The bundle pair of the whole run, and the worker that loads it.
+bundle_t bundles[BUNDLE_PAIR];
+HANDLE worker_thread;
 
 void console_show(int mode) {
     HWND console = GetConsoleWindow();
@@ -97,7 +103,24 @@ int early_exit() {
     return ret_code;
 }
 
+// Both bundles are prepared, the one on show gets the running machine's fast system information,
+// and the worker starts its first load at once.
+void bundles_start() {
+    for (bundle_t &bundle : bundles) bundle_init(&bundle);
+    state_getsysinfo_fast(&bundles[bundle_shown].state);
+    worker_thread = worker_start(bundles);
+}
+
+// The bundles are released only once the worker has ended.
+void bundles_stop() {
+    worker_join(worker_thread);
+    for (bundle_t &bundle : bundles) bundle_free(&bundle);
+}
+
 int shut_down() {
+    worker_requestexit();
+    bundles_stop();
+    vaults_free();
     settings_save();
     time_total = static_cast<long>(GetTickCount()) - time_total;
     log_times();
@@ -129,5 +152,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     mkdir_r(drp_dir.c_str());
     mkdir_r(index_dir.c_str());
     mkdir_r(output_dir.c_str());
+    vaults_init();
+    bundles_start();
     return shut_down();
 }

@@ -21,11 +21,11 @@ enum : int32_t {
 };
 
 enum : int32_t {
-    LIST_MOVE_MS = 500,        // every move takes this long, whatever its length
-    LIST_BLINK_MS = 200,       // a finished installation's row changes its look this often
-    LIST_SCROLL_MARGIN = 20,   // the scroll range ends this far below the lowest row
-    LIST_PINNED_ROWS = 10,     // rows 0-9 do not scroll
-    LIST_EXPAND_REACH = 49,    // the expand zone: this close to the row's right edge, and beyond
+    LIST_MOVE_MS = 500,      // every move takes this long, whatever its length
+    LIST_BLINK_MS = 200,     // a finished installation's row changes its look this often
+    LIST_SCROLL_MARGIN = 20, // the scroll range ends this far below the lowest row
+    LIST_PINNED_ROWS = 10,   // rows 0-9 do not scroll
+    LIST_EXPAND_REACH = 49,  // the expand zone: this close to the row's right edge, and beyond
 };
 
 // The theme's row geometry, resolved against the list window (list_geometry in listwnd.h).
@@ -57,7 +57,8 @@ int32_t layout_blink(const manager_t *manager, uint32_t now);
 // are neither painted nor hit above it.
 int64_t manager_pinnedbottom(const manager_t *manager);
 // Top of a row's box in list-window pixels: its integer y less dist_y0, less scroll from row 10.
-int64_t layout_rowtop(const manager_t *manager, int32_t index, const list_geometry_t *geometry, int64_t scroll);
+int64_t layout_rowtop(const manager_t *manager, int32_t index, const list_geometry_t *geometry,
+                      int64_t scroll);
 // The row under (x, y) at scroll position scroll, or LIST_HIT_*; the zone goes to *zone.
 int32_t layout_hittest(const manager_t *manager, const list_geometry_t *geometry, int32_t x, int32_t y,
                        int64_t scroll, int32_t *zone);

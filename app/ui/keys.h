@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+// clang-format off
+
 // A panel row's label and, right after it, its hint (the row's id + 1).
 #define KEYS_WITH_HINT(X, name) X(name) X(name##_H)
 
@@ -167,6 +169,8 @@
     BOX_ROW_STYLE(X, DE)                                                                           \
     X(PROGR_S, PROGR_S_INSIDE_COLOR)                                                               \
     BOX_ROW_STYLE(X, IU)
+
+// clang-format on
 
 #define KEYS_ENUM_ENTRY(name) name,
 #define KEYS_BOX_ENUM_ENTRY(name, key) BOX_##name,

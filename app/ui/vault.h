@@ -7,6 +7,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,14 +47,15 @@ struct vault_slot_t {
 struct vault_t {
     const char *const *names; // key names, indexed by id
     int32_t count;
-    int32_t resource;    // the built-in text
+    int32_t resource;     // the built-in text
     const wchr_t *folder; // below data_dir: "langs" or "themes"
     std::vector<vault_slot_t> slots;
     std::vector<uint8_t> assigned; // 1 once any text assigned the key; never reset
     // Per combo-box entry, the path of its file; empty for the built-in text alone.
     std::vector<wstr_t> paths;
     hashtable_t keys; // 8-bit key name -> id + 1
-    std::vector<std::unique_ptr<vault_generation_t>> generations; // every one published, kept to the end
+    // Every generation published, kept to the end so that no reader's text is freed.
+    std::vector<std::unique_ptr<vault_generation_t>> generations;
     std::atomic<const vault_generation_t *> shown;
 };
 
@@ -63,12 +65,12 @@ extern vault_t vault_theme;
 // --- reading (any thread) ---
 
 // The language text of id; null before a language is applied (so in every run without a main
-// window) and for an id out of range; empty when the key holds a number.
+// window) and for an id out of range; empty when the key holds a number or nothing.
 const wchr_t *lang_text(int32_t id);
 // The theme number of id; 0 before a theme is applied, out of range, or when the key holds a text.
 int32_t theme_value(int32_t id);
 // The theme text of id (font, theme and image names); null before a theme is applied and out of
-// range; empty when the key holds a number.
+// range; empty when the key holds a number or nothing.
 const wchr_t *theme_text(int32_t id);
 // The same for any vault.
 vault_value_t vault_value(const vault_t *vault, int32_t id);
@@ -81,7 +83,8 @@ wstr_t lang_format(const wchr_t *text, std::initializer_list<int64_t> numbers = 
 
 // Prepares both vaults: every key known, no value yet. Call once before any window.
 void vaults_init();
-// Frees both vaults, and the theme images through vault_hooks.
+// Frees both vaults, and the theme images through vault_hooks. Only once no other thread reads
+// (at shut-down, after the worker has ended): this frees the texts readers were given.
 void vaults_free();
 void vault_init(vault_t *vault, const char *const *names, int32_t count, int32_t resource,
                 const wchr_t *folder);
@@ -98,6 +101,9 @@ int32_t vault_readnumber(wview_t text);
 // The bytes of a language or theme file as wide text: UTF-8 or UTF-16 (either order) by their
 // byte-order mark, else 8-bit text in the ANSI code page with CR LF read as LF.
 wstr_t vault_decode(std::string_view bytes);
+// Reads a whole file of at most max bytes (Windows: _wfopen; the native build has a stand-in).
+enum readfile_t : int32_t { READFILE_OK = 0, READFILE_FAILED = 1, READFILE_TOO_LARGE = 2 };
+readfile_t vault_readfile(const wchr_t *path, size_t max, std::string *bytes);
 // Reads and decodes a file; false, logged, when it cannot be read.
 bool loadfile(const wchr_t *path, wstr_t *text);
 // Parses a file into the vault's working values; nothing for an empty path; logged on failure.

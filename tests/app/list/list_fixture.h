@@ -1,14 +1,26 @@
 // Driver lists over matchers built record by record: devices with descriptions, driver keys,
 // instance paths and problem codes, each with candidates of chosen driverpacks, INFs, statuses
 // and validities, in matcher order. Also the stand-ins for what the window and the vaults
-// provide, which count what the list asks of them. Include it from one test file only.
+// provide, which count what the list asks of them. Include it from one test file only: the
+// application library is built for Windows only, so the list's portable units are compiled in here.
 #pragma once
+#include "app/list/carry.cpp"
+#include "app/list/filter.cpp"
+#include "app/list/manager.cpp"
+#include "app/list/notify.cpp"
+#include "app/list/preview.cpp"
+#include "app/list/progress.cpp"
+#include "app/list/status.cpp"
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "app/install/install.h"
+#include "app/list/carry.h"
 #include "app/list/filter.h"
 #include "app/list/manager.h"
 #include "app/list/notify.h"
@@ -118,6 +130,14 @@ inline std::unique_ptr<load_t> build(const std::vector<const char *> &packs,
     fx::library_init(&load->lib);
     state_t *state = &load->m.state;
     for (const char *name : packs) fx::pack(&load->lib, name);
+    // The records of an archive come in one order whatever the devices, as two loads of one
+    // archive give them.
+    std::vector<std::tuple<int32_t, int32_t, std::string>> records;
+    for (const dev_spec_t &d : devices)
+        for (const cand_t &c : d.cands) records.emplace_back(c.pack, c.inf, c.id);
+    std::sort(records.begin(), records.end());
+    for (auto &[pack, inf, id] : records)
+        record(load->lib.col.driverpack_list[static_cast<size_t>(pack)], inf, id.c_str());
     for (const dev_spec_t &d : devices) {
         int32_t index = fx::device(state, {"PCI\\VEN_1"});
         int32_t desc = fx::text(state, d.desc), driver = fx::text(state, d.driver),
