@@ -1,10 +1,158 @@
+// The program's entry: settles the console, reads the settings and the command line, lets the
+// one-shot requests run, starts logging, creates the working folders, and takes everything down
+// in a fixed order before returning the exit code.
 #include <windows.h>
 
-#include <cstdio>
+#include <string>
 
-#include "version.h"
+#include "app/bundle.h"
+#include "app/cli.h"
+#include "app/resource.h"
+#include "app/settings.h"
+#include "app/ui/vault.h"
+#include "engine/base/log.h"
+#include "engine/base/system.h"
+#include "engine/machine/sysinfo.h"
+
+namespace {
+
+constexpr wchar_t BACKTRACE_DLL[] = L"backtrace.dll";
+constexpr wchar_t SETTINGS_HERE[] = L"settings.cfg";
+constexpr wchar_t SETTINGS_DATA[] = L"tools\\CVN\\settings.cfg";
+constexpr DWORD LONGEST_PATH = 32768;
+
+// SW_HIDE when the console is this program's own, SW_SHOWNOACTIVATE when it belongs to the
+// process that started us.
+int console_showmode = SW_HIDE;
+HMODULE backtrace_module;
+// The bundle pair of the whole run, and the worker that loads it.
+bundle_t bundles[BUNDLE_PAIR];
+HANDLE worker_thread;
+
+void console_show(int mode) {
+    HWND console = GetConsoleWindow();
+    if (console) ShowWindow(console, mode);
+}
+
+void console_settle() {
+    DWORD owner = 0;
+    HWND console = GetConsoleWindow();
+    if (console) GetWindowThreadProcessId(console, &owner);
+    if (owner != GetCurrentProcessId()) console_showmode = SW_SHOWNOACTIVATE;
+    console_show(console_showmode);
+}
+
+// The optional library comes only from the program's own folder, never from the search path, so
+// a planted copy in the current folder is not loaded.
+HMODULE load_backtrace() {
+    std::wstring path(LONGEST_PATH, L'\0');
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), LONGEST_PATH);
+    if (n == 0 || n >= LONGEST_PATH) return nullptr;
+    path.resize(n);
+    size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos) return nullptr;
+    path.resize(slash + 1);
+    path += BACKTRACE_DLL;
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return nullptr;
+    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// A -cfg: file, else the first settings file that opens; then the command line over them.
+void read_settings() {
+    const wchar_t *cmdline = GetCommandLineW();
+    std::wstring file, line;
+    if (cli_findcfgarg(cmdline, file))
+        settings_parse(cli_loadcfgfile(file).c_str(), 0);
+    else if (settings_readline(SETTINGS_HERE, line) || settings_readline(SETTINGS_DATA, line))
+        settings_parse(line.c_str(), 0);
+    settings_parse(cmdline, 1);
+}
+
+int flag_bit(int32_t bit) { return (flags & bit) ? 1 : 0; }
+
+void report_settings() {
+    if (!(log_verbose & LOG_VERBOSE_ARGS)) return;
+    log_con("Settings\n");
+    log_con("  drp_dir='%ws'\n", drp_dir.c_str());
+    log_con("  index_dir='%ws'\n", index_dir.c_str());
+    log_con("  output_dir='%ws'\n", output_dir.c_str());
+    log_con("  data_dir='%ws'\n", data_dir.c_str());
+    log_con("  log_dir='%ws'\n", log_dir_full);
+    log_con("  extractdir='%ws'\n", extractdir.c_str());
+    log_con("  lang=%ws\n", lang.c_str());
+    log_con("  theme=%ws\n", theme.c_str());
+    log_con("  expertmode=%d\n", expertmode);
+    log_con("  filters=%d\n", filters);
+    log_con("  autoinstall=%d\n", flag_bit(FLAG_AUTOINSTALL));
+    log_con("  autoclose=%d\n", flag_bit(FLAG_AUTOCLOSE));
+    log_con("  failsafe=%d\n", flag_bit(FLAG_FAILSAFE));
+    log_con("  norestorepnt=%d\n", flag_bit(FLAG_NORESTOREPNT));
+    log_con("  disableinstall=%d\n", flag_bit(FLAG_DISABLEINSTALL));
+    log_file("\n");
+    if (!snapshot_file.empty() && runmode != RUNMODE_LIVE)
+        log_con("Virtual system system config '%ws'\n", snapshot_file.c_str());
+    if (virt_arch) log_con("Virtual Windows version: %d-bit\n", virt_arch);
+    if (virt_ver) log_con("Virtual Windows version: %d.%d\n", virt_ver / 10, virt_ver % 10);
+    log_file("\n");
+}
+
+// A request ended the run before anything was created: nothing is saved or reported.
+int early_exit() {
+    if (backtrace_module) FreeLibrary(backtrace_module);
+    console_show(SW_SHOW);
+    return ret_code;
+}
+
+// Both bundles are prepared, the one on show gets the running machine's fast system information,
+// and the worker starts its first load at once.
+void bundles_start() {
+    for (bundle_t &bundle : bundles) bundle_init(&bundle);
+    state_getsysinfo_fast(&bundles[bundle_shown].state);
+    worker_thread = worker_start(bundles);
+}
+
+// The bundles are released only once the worker has ended.
+void bundles_stop() {
+    worker_join(worker_thread);
+    for (bundle_t &bundle : bundles) bundle_free(&bundle);
+}
+
+int shut_down() {
+    worker_requestexit();
+    bundles_stop();
+    vaults_free();
+    settings_save();
+    time_total = static_cast<long>(GetTickCount()) - time_total;
+    log_times();
+    log_stop();
+    console_show(SW_SHOWNOACTIVATE);
+    if (backtrace_module) FreeLibrary(backtrace_module);
+    return ret_code;
+}
+
+} // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-    std::printf("Corvane %s (%s)\n", CVN_VERSION, CVN_BUILD_DATE);
-    return 0;
+    console_settle();
+    time_total = time_startup = static_cast<long>(GetTickCount());
+    backtrace_module = load_backtrace();
+    hInst = instance;
+    cli_init();
+    settings_init();
+    read_settings();
+    settings_expand_logdir();
+    if (runmode == RUNMODE_EXIT) return early_exit();
+
+    log_start(log_dir_full);
+    cli_t request = cli_request;
+    cli_run(request);
+    if (runmode == RUNMODE_EXIT) return early_exit();
+    console_show(expertmode && (flags & FLAG_SHOWCONSOLE) ? SW_SHOWNOACTIVATE : console_showmode);
+    report_settings();
+    mkdir_r(drp_dir.c_str());
+    mkdir_r(index_dir.c_str());
+    mkdir_r(output_dir.c_str());
+    vaults_init();
+    bundles_start();
+    return shut_down();
 }

@@ -44,7 +44,7 @@ set(CVN_SEVENZIP_UNITS
   7zip/UI/Console/ConsoleClose 7zip/UI/Console/ExtractCallbackConsole 7zip/UI/Console/OpenCallbackConsole
   7zip/UI/Console/PercentPrinter 7zip/UI/Console/UserInputUtils
   Common/CommandLineParser Common/IntToString Common/ListFileUtils Common/MyString Common/MyVector
-  Common/NewHandler Common/StdInStream Common/StdOutStream Common/StringConvert Common/StringToInt
+  Common/StdInStream Common/StdOutStream Common/StringConvert Common/StringToInt
   Common/UTFConvert Common/Wildcard
   Windows/DLL Windows/Error Windows/FileDir Windows/FileFind Windows/FileIO Windows/FileName
   Windows/MemoryLock Windows/PropVariant Windows/PropVariantConversions Windows/Synchronization
@@ -68,6 +68,8 @@ set(CVN_SEVENZIP_UNITS
   7zip/Archive/7z/7zIn 7zip/Archive/7z/7zProperties
   7zip/Compress/Bcj2Coder 7zip/Compress/BcjCoder 7zip/Compress/BranchCoder 7zip/Compress/BranchMisc
   7zip/Compress/CopyCoder 7zip/Compress/Lzma2Decoder 7zip/Compress/LzmaDecoder)
+# Left out: Common/NewHandler, which would replace operator new for the whole program; the
+# standard one throws std::bad_alloc, which the library's COM wrappers and our entry handle alike.
 list(TRANSFORM CVN_SEVENZIP_UNITS PREPEND "${CVN_LZMA_DIR}/CPP/")
 list(TRANSFORM CVN_SEVENZIP_UNITS APPEND ".cpp")
 

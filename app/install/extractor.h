@@ -7,17 +7,19 @@
 
 // Results of one run, as an archiver program's exit code would give them.
 enum : int {
-    EXTRACT_OK = 0,         // success, or usage shown for a command of one token
-    EXTRACT_ERROR = 2,      // missing or broken archive, data or CRC error, unknown type, any text
-    EXTRACT_CMDLINE = 7,    // malformed command
-    EXTRACT_NOMEMORY = 8,   // out of memory
-    EXTRACT_STOPPED = 255,  // a progress hook answered EXTRACT_ABORT, or a console break
+    EXTRACT_OK = 0,        // success, or usage shown for a command of one token
+    EXTRACT_ERROR = 2,     // missing or broken archive, data or CRC error, unknown type, any text
+    EXTRACT_CMDLINE = 7,   // malformed command
+    EXTRACT_NOMEMORY = 8,  // out of memory
+    EXTRACT_STOPPED = 255, // a progress hook answered EXTRACT_ABORT, or a console break
 };
 
 // Runs one command: tokens split at blanks outside double quotes (quotes are dropped, a backslash
 // is an ordinary character); token 1 stands for the program name and is ignored; then the command
-// letter (x and t keep paths, t writes nothing, every other letter extracts without paths), the
-// switches, the archive name and wildcards. Prints to standard output and returns the result.
+// letter, the switches, the archive name and wildcards. x and t keep paths, t writes nothing, e
+// extracts without paths and so does l (a listing is an extraction here, into the current folder:
+// -o is not read for it); letters that would write an archive are a command-line error. Prints to
+// standard output (standard error when -so sends the data there) and returns the result.
 // Every path taken from the archive lands inside the output folder. The whole text is used, however
 // long; the `-7z` request passes "7za " and the rest of its command line.
 int sevenzip_console_main(wview_t command);

@@ -1,6 +1,6 @@
 // The archive extractor: the archive library's console extraction, cut down to extraction and driven
 // from a command string. The library's exceptions end here as results and messages.
-#include "Common/MyInitGuid.h"  // first: this unit defines the library's interface ids
+#include "Common/MyInitGuid.h" // first: this unit defines the library's interface ids
 
 #include "app/install/extractor.h"
 
@@ -12,7 +12,6 @@
 #include "7zVersion.h"
 #include "Common/CommandLineParser.h"
 #include "Common/MyException.h"
-#include "Common/NewHandler.h"
 #include "Common/StdOutStream.h"
 #include "7zip/UI/Common/ArchiveCommandLine.h"
 #include "7zip/UI/Common/ExitCode.h"
@@ -42,8 +41,7 @@ void sevenzip_anchor_delta(void);
 void sevenzip_anchor_byte_swap(void);
 }
 
-void registerall()
-{
+void registerall() {
     sevenzip_anchor_crc();
     sevenzip_anchor_7z_format();
     sevenzip_anchor_bcj();
@@ -94,32 +92,29 @@ constexpr DWORD PLATFORM_NT = VER_PLATFORM_WIN32_NT;
 struct extract_callback_t final : CExtractCallbackConsole {
     STDMETHOD(SetTotal)(UInt64 total) override;
     STDMETHOD(SetCompleted)(const UInt64 *completed) override;
-    STDMETHOD(PrepareOperation)(const wchar_t *name, bool is_folder, Int32 mode, const UInt64 *position) override;
+    STDMETHOD(PrepareOperation)
+    (const wchar_t *name, bool is_folder, Int32 mode, const UInt64 *position) override;
     STDMETHOD(SetOperationResult)(Int32 result, bool encrypted) override;
     HRESULT BeforeOpen(const wchar_t *name) override;
 };
 
-STDMETHODIMP extract_callback_t::SetTotal(UInt64 total)
-{
-    if (extract_progress.settotal)
-        extract_progress.settotal(static_cast<int64_t>(total));
+STDMETHODIMP extract_callback_t::SetTotal(UInt64 total) {
+    if (extract_progress.settotal) extract_progress.settotal(static_cast<int64_t>(total));
     return NConsoleClose::TestBreakSignal() ? E_ABORT : S_OK;
 }
 
-STDMETHODIMP extract_callback_t::SetCompleted(const UInt64 *completed)
-{
-    if (!completed || !extract_progress.setcompleted)
-        return S_OK;
+// A console break stops the run in progress too, not only the runs after it.
+STDMETHODIMP extract_callback_t::SetCompleted(const UInt64 *completed) {
+    if (NConsoleClose::TestBreakSignal()) return E_ABORT;
+    if (!completed || !extract_progress.setcompleted) return S_OK;
     return extract_progress.setcompleted(static_cast<int64_t>(*completed));
 }
 
-STDMETHODIMP extract_callback_t::PrepareOperation(const wchar_t *, bool, Int32, const UInt64 *)
-{
+STDMETHODIMP extract_callback_t::PrepareOperation(const wchar_t *, bool, Int32, const UInt64 *) {
     return S_OK;
 }
 
-const char *operation_result_text(Int32 result, bool encrypted)
-{
+const char *operation_result_text(Int32 result, bool encrypted) {
     namespace op = NArchive::NExtract::NOperationResult;
     switch (result) {
     case op::kUnSupportedMethod: return "Unsupported Method";
@@ -129,36 +124,37 @@ const char *operation_result_text(Int32 result, bool encrypted)
     }
 }
 
-STDMETHODIMP extract_callback_t::SetOperationResult(Int32 result, bool encrypted)
-{
-    if (result == NArchive::NExtract::NOperationResult::kOK)
-        return S_OK;
+STDMETHODIMP extract_callback_t::SetOperationResult(Int32 result, bool encrypted) {
+    if (result == NArchive::NExtract::NOperationResult::kOK) return S_OK;
     NumFileErrors++;
     NumFileErrorsInCurrentArchive++;
     (*OutStream) << TEXT_FILE_INDENT << operation_result_text(result, encrypted);
     return S_OK;
 }
 
-HRESULT extract_callback_t::BeforeOpen(const wchar_t *)
-{
+// Nothing printed and no archive counted; the errors of the archive before stay with it.
+HRESULT extract_callback_t::BeforeOpen(const wchar_t *) {
+    NumFileErrorsInCurrentArchive = 0;
     return S_OK;
 }
 
-void print_trace(const wchar_t *text)
-{
-    std::printf("^^ %s\n", text_narrow(text, CODEPAGE_OEM).c_str());
+// The process's command line and the command string, first in every run's output. Data written to
+// standard output (-so) must come out unmixed, so there they go to standard error.
+void print_traces(const wchar_t *command, bool data_on_stdout) {
+    FILE *to = data_on_stdout ? stderr : stdout;
+    std::fprintf(to, "^^ %s\n", text_narrow(GetCommandLineW(), CODEPAGE_OEM).c_str());
+    std::fprintf(to, "^^ %s\n", text_narrow(command, CODEPAGE_OEM).c_str());
+    std::fflush(to);
 }
 
 // Extraction commands keep their meaning; a listing runs as an extraction without paths. Commands
 // that would write or inspect an archive are refused rather than answered with a silent success.
-void check_command(const CArchiveCommand &command)
-{
+void check_command(const CArchiveCommand &command) {
     if (!command.IsFromExtractGroup() && command.CommandType != NCommandType::kList)
         throw CArchiveCommandLineException(TEXT_UNSUPPORTED_COMMAND);
 }
 
-CExtractOptions extract_options(const CArchiveCommandLineOptions &options)
-{
+CExtractOptions extract_options(const CArchiveCommandLineOptions &options) {
     CExtractOptions eo;
     eo.StdInMode = options.StdInMode;
     eo.StdOutMode = options.StdOutMode;
@@ -171,18 +167,15 @@ CExtractOptions extract_options(const CArchiveCommandLineOptions &options)
     return eo;
 }
 
-void print_summary(CStdOutStream &out, const CDecompressStat &stat)
-{
-    if (stat.NumFolders != 0)
-        out << "Folders: " << stat.NumFolders << endl;
-    if (stat.NumFiles != 1 || stat.NumFolders != 0)
-        out << "Files: " << stat.NumFiles << endl;
+void print_summary(CStdOutStream &out, const CDecompressStat &stat) {
+    if (stat.NumFolders != 0) out << "Folders: " << stat.NumFolders << endl;
+    if (stat.NumFiles != 1 || stat.NumFolders != 0) out << "Files: " << stat.NumFiles << endl;
     out << "Size:\t   " << stat.UnpackSize << endl;
     out << "Compressed: " << stat.PackSize << endl;
 }
 
-int extract_run(CCodecs *codecs, const CIntVector &formats, CArchiveCommandLineOptions &options, CStdOutStream &out)
-{
+int extract_run(CCodecs *codecs, const CIntVector &formats, CArchiveCommandLineOptions &options,
+                CStdOutStream &out) {
     // The callback lives on this frame; the reference held here keeps the library's reference
     // counting from ever deleting it.
     extract_callback_t callback;
@@ -197,36 +190,32 @@ int extract_run(CCodecs *codecs, const CIntVector &formats, CArchiveCommandLineO
     UString error_text;
     CDecompressStat stat;
     stat.Clear();
-    HRESULT result = DecompressArchives(codecs, formats, options.ArchivePathsSorted, options.ArchivePathsFullSorted,
-                                        options.WildcardCensor.Pairs.Front().Head, eo, &open_callback, &callback,
-                                        error_text, stat);
+    HRESULT result = DecompressArchives(
+        codecs, formats, options.ArchivePathsSorted, options.ArchivePathsFullSorted,
+        options.WildcardCensor.Pairs.Front().Head, eo, &open_callback, &callback, error_text, stat);
     if (!error_text.IsEmpty()) {
         out << endl << "Error: " << error_text;
-        if (result == S_OK)
-            result = E_FAIL;
+        if (result == S_OK) result = E_FAIL;
     }
     out << endl;
     if (callback.NumArchiveErrors != 0 || callback.NumFileErrors != 0) {
-        if (result != S_OK)
-            throw CSystemException(result);
+        if (result != S_OK) throw CSystemException(result);
         return NExitCode::kFatalError;
     }
-    if (result != S_OK)
-        throw CSystemException(result);
+    if (result != S_OK) throw CSystemException(result);
+    NConsoleClose::CheckCtrlBreak(); // a break that came after the last progress call
     print_summary(out, stat);
     return NExitCode::kSuccess;
 }
 
 // Returns 0 or 2, or throws one of the library's exceptions.
-int sevenzip_console_run(wview_t command)
-{
+int sevenzip_console_run(wview_t command) {
     SetFileApisToOEM();
     const UString text(wstr_t(command).c_str());
     UStringVector tokens;
     NCommandLineParser::SplitCommandLine(text, tokens);
-    print_trace(GetCommandLineW());
-    print_trace(text);
     if (tokens.Size() == 1) {
+        print_traces(text, false);
         g_StdOut << EXTRACT_BANNER << EXTRACT_USAGE;
         return NExitCode::kSuccess;
     }
@@ -234,7 +223,13 @@ int sevenzip_console_run(wview_t command)
 
     CArchiveCommandLineOptions options;
     CArchiveCommandLineParser parser;
-    parser.Parse1(tokens, options);
+    try {
+        parser.Parse1(tokens, options);
+    } catch (...) {
+        print_traces(text, false);
+        throw;
+    }
+    print_traces(text, options.StdOutMode);
     CStdOutStream &out = options.StdOutMode ? g_StdErr : g_StdOut;
     g_StdStream = &out;
     parser.Parse2(options);
@@ -243,62 +238,51 @@ int sevenzip_console_run(wview_t command)
     CCodecs *codecs = new CCodecs;
     CMyComPtr<IUnknown> codecs_ref = codecs;
     HRESULT loaded = codecs->Load();
-    if (loaded != S_OK)
-        throw CSystemException(loaded);
-    if (codecs->Formats.Size() == 0)
-        throw TEXT_NO_FORMATS;
+    if (loaded != S_OK) throw CSystemException(loaded);
+    if (codecs->Formats.Size() == 0) throw TEXT_NO_FORMATS;
     CIntVector formats;
-    if (!codecs->FindFormatForArchiveType(options.ArcType, formats))
-        throw TEXT_UNSUPPORTED_TYPE;
+    if (!codecs->FindFormatForArchiveType(options.ArcType, formats)) throw TEXT_UNSUPPORTED_TYPE;
     return extract_run(codecs, formats, options, out);
 }
 
-bool windows_is_nt()
-{
+bool windows_is_nt() {
     OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = sizeof(version);
     return GetVersionExW(&version) && version.dwPlatformId == PLATFORM_NT;
 }
 
-int print_no_memory()
-{
+int print_no_memory() {
     (*g_StdStream) << TEXT_NO_MEMORY;
     return EXTRACT_NOMEMORY;
 }
 
-int print_break()
-{
+int print_break() {
     (*g_StdStream) << endl << TEXT_BREAK;
     return EXTRACT_STOPPED;
 }
 
-int print_system_error(HRESULT code)
-{
-    if (code == E_OUTOFMEMORY)
-        return print_no_memory();
-    if (code == E_ABORT)
-        return print_break();
+int print_system_error(HRESULT code) {
+    if (code == E_OUTOFMEMORY) return print_no_memory();
+    if (code == E_ABORT) return print_break();
     (*g_StdStream) << endl << endl << "System error:" << endl << "" << endl;
     return EXTRACT_ERROR;
 }
 
-template <typename text_t> int print_error_text(const text_t &text, int result)
-{
+template <typename text_t> int print_error_text(const text_t &text, int result) {
     (*g_StdStream) << TEXT_ERROR << text << endl;
     return result;
 }
 
 // The console control handler is installed for the length of one run; its constructor may throw.
-int run_with_ctrl_handler(wview_t command)
-{
+// A console break, once counted, stops this run and every later one of the process.
+int run_with_ctrl_handler(wview_t command) {
     NConsoleClose::CCtrlHandlerSetter ctrl_handler;
     return sevenzip_console_run(command);
 }
 
-}  // namespace
+} // namespace
 
-int sevenzip_console_main(wview_t command)
-{
+int sevenzip_console_main(wview_t command) {
     g_StdStream = &g_StdOut;
     if (!windows_is_nt()) {
         (*g_StdStream) << "Unsupported Windows version";
@@ -307,8 +291,6 @@ int sevenzip_console_main(wview_t command)
     registerall();
     try {
         return run_with_ctrl_handler(command);
-    } catch (const CNewException &) {
-        return print_no_memory();
     } catch (const std::bad_alloc &) {
         return print_no_memory();
     } catch (const NConsoleClose::CCtrlBreakException &) {

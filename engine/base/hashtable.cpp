@@ -80,6 +80,7 @@ int32_t hash_chain_next(const hashtable_t *table, int32_t index) {
 
 bool hash_match(const hashtable_t *table, const hashitem_t *item, const char *key, int32_t keylen) {
     if (item->keylen != keylen) return false;
+    if (keylen == 0) return true;
     if (table->flags & HASH_FLAG_INTKEY)
         return std::memcmp(&item->key, key, static_cast<size_t>(keylen)) == 0;
     return std::memcmp(table->strs + item->key, key, static_cast<size_t>(keylen)) == 0;
@@ -294,9 +295,12 @@ intptr_t hash_findnext_b(hashtable_t *table, int *found) { return hash_findnext_
 intptr_t hash_findnext(hashtable_t *table) { return hash_findnext_walk(table, nullptr); }
 
 intptr_t hash_findnext_str(hashtable_t *table, const char *text) {
-    // The text is taken as given, not folded, even on a NOCASE table.
+    // Folded like a find's key: a NOCASE table holds only lowered keys.
     if (table->next_index > 0) {
-        hash_cursor_set(table, text, static_cast<int32_t>(std::min<size_t>(std::strlen(text), INT32_MAX)));
+        hash_key_t k;
+        hash_key_prepare(table, text, static_cast<int32_t>(std::min<size_t>(std::strlen(text), INT32_MAX)),
+                         &k);
+        hash_cursor_set(table, k.bytes, k.len);
     }
     return hash_findnext_walk(table, nullptr);
 }

@@ -60,6 +60,7 @@ intptr_t hash_find(hashtable_t *table, const void *key, int32_t keylen, int *fou
 intptr_t hash_find_str(hashtable_t *table, const char *text);
 intptr_t hash_findnext_b(hashtable_t *table, int *found);
 intptr_t hash_findnext(hashtable_t *table);
+// Makes the text (folded on a NOCASE table) the cursor's key, then goes on like hash_findnext.
 intptr_t hash_findnext_str(hashtable_t *table, const char *text);
 void hash_clear(hashtable_t *table, int empty_buckets);
 // Leaves a table of 0 buckets, on which finds return null.

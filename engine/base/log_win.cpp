@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/base/log.h"
 #include "engine/base/options.h"
@@ -23,7 +24,19 @@ static const char log_build_text[] = "Corvane " CVN_VERSION " (" CVN_BUILD_DATE 
 // One call's text reaches each stream in one write, so lines of different threads do not mix.
 static void log_write(bool to_file, bool to_console, const char *format, va_list args) {
     char line[LOG_LINE_SIZE];
-    int length = log_line_finish(line, _vsnprintf(line, LOG_LINE_MAX, format, args));
+    va_list again;
+    va_copy(again, args);
+    int formatted = _vsnprintf(line, LOG_LINE_MAX, format, args);
+    if (formatted < 0) {
+        // -1 means either a cut or a wide text that the code page cannot hold; in the second case
+        // the buffer holds unwritten bytes, so format again into a cleared one and keep only what
+        // was written.
+        memset(line, 0, sizeof line);
+        _vsnprintf(line, LOG_LINE_MAX, format, again);
+        formatted = static_cast<int>(strnlen(line, LOG_LINE_MAX));
+    }
+    va_end(again);
+    int length = log_line_finish(line, formatted);
     FILE *file = logfile;
     if (to_file && file) fwrite(line, 1, length, file);
     if (to_console) fwrite(line, 1, length, stdout);

@@ -77,8 +77,8 @@ wstr_t system_path(const wchr_t *name) {
 
 // ---- starting programs ---------------------------------------------------------------------------
 
-static int run_failed(const wchar_t *program) {
-    log_err("ERROR in run_command(): failed ShellExecuteEx(%ws)\n", program);
+static int run_failed(const char *call, const wchar_t *program) {
+    log_err("ERROR in run_command(): failed %s(%ws)\n", call, program);
     return RUN_COMMAND_FAILED;
 }
 
@@ -90,7 +90,7 @@ int run_command(const wchr_t *program, const wchr_t *parameters, int show, int w
     if (wcscmp(program, L"open") == 0) {
         log_con("Open '%ws'\n", parameters);
         HINSTANCE result = ShellExecuteW(nullptr, L"open", parameters, nullptr, nullptr, SW_SHOWNORMAL);
-        if (reinterpret_cast<INT_PTR>(result) <= 32) return run_failed(parameters);
+        if (reinterpret_cast<INT_PTR>(result) <= 32) return run_failed("ShellExecute", parameters);
         *started = true;
         return 0;
     }
@@ -102,7 +102,7 @@ int run_command(const wchr_t *program, const wchr_t *parameters, int show, int w
     info.lpFile = path.c_str();
     info.lpParameters = parameters;
     info.nShow = show;
-    if (!ShellExecuteExW(&info)) return run_failed(path.c_str());
+    if (!ShellExecuteExW(&info)) return run_failed("ShellExecuteEx", path.c_str());
     *started = true;
     DWORD code = 0;
     // A document handed to a running program has no process of its own to wait for.

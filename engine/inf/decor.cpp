@@ -76,7 +76,8 @@ int32_t calc_decorindex(const char *section_name) {
     }
     std::string decoration(p);
     size_t cut = 0;
-    for (int dots = 0; dots < DECOR_MAX_PARTS && cut != std::string::npos; dots++) cut = decoration.find('.', dots ? cut + 1 : 0);
+    for (int dots = 0; dots < DECOR_MAX_PARTS && cut != std::string::npos; dots++)
+        cut = decoration.find('.', dots ? cut + 1 : 0);
     if (cut != std::string::npos) decoration.resize(cut);
     for (int32_t i = 0; i < DECOR_COUNT; i++)
         if (equal_nocase(decoration, decor_table[i].name)) return i;

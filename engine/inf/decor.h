@@ -6,13 +6,18 @@
 
 enum : int32_t { DECOR_COUNT = 44 };
 
-enum decor_arch_t : int32_t { DECOR_ARCH_ANY = 0, DECOR_ARCH_X86 = 1, DECOR_ARCH_AMD64 = 2, DECOR_ARCH_IA64 = 3 };
+enum decor_arch_t : int32_t {
+    DECOR_ARCH_ANY = 0,
+    DECOR_ARCH_X86 = 1,
+    DECOR_ARCH_AMD64 = 2,
+    DECOR_ARCH_IA64 = 3
+};
 
 struct decor_t {
-    const char *name;   // lower case, without the leading '.'
+    const char *name; // lower case, without the leading '.'
     int32_t score;
-    int32_t arch;       // decor_arch_t
-    int32_t minver;     // minimum Windows version as major*10+minor, 0 = none
+    int32_t arch;   // decor_arch_t
+    int32_t minver; // minimum Windows version as major*10+minor, 0 = none
 };
 
 extern const decor_t decor_table[DECOR_COUNT];

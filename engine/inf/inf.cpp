@@ -33,23 +33,23 @@ typedef std::unordered_map<std::string, std::vector<int32_t>> section_index_t;
 
 // What the choice of an install section found for one install text and decoration.
 struct install_choice_t {
-    std::string picked;        // stored as install_picked
-    std::string feature_from;  // section read for the feature score, empty when none
+    std::string picked;       // stored as install_picked
+    std::string feature_from; // section read for the feature score, empty when none
 };
 
 struct infparse_t {
     infsink_t *sink;
     const wchr_t *folder;
     const wchr_t *name;
-    std::string text;  // the parse's own copy: keys are lower-cased in place
+    std::string text; // the parse's own copy: keys are lower-cased in place
     int32_t inf_index;
     std::vector<inf_section_t> sections;
     section_index_t section_index;
-    parse_t top;      // [Strings], [Version], [Manufacturer]
-    parse_t models;   // models sections
-    parse_t install;  // install sections, for their feature score
-    std::unordered_map<std::string, install_choice_t> choices;  // by install text '\0' decoration
-    std::unordered_map<std::string, uint8_t> features;          // by section name
+    parse_t top;                                               // [Strings], [Version], [Manufacturer]
+    parse_t models;                                            // models sections
+    parse_t install;                                           // install sections, for their feature score
+    std::unordered_map<std::string, install_choice_t> choices; // by install text '\0' decoration
+    std::unordered_map<std::string, uint8_t> features;         // by section name
 };
 
 std::string lowered(std::string_view s) {
@@ -92,13 +92,28 @@ int32_t text_dup(infsink_t *sink, std::string_view s) {
     return heap_memcpyz_dup(sink->text, s.data(), static_cast<int32_t>(s.size()));
 }
 
+// An array of int32 offsets, followed by one NUL. NUL bytes before it align it to 4 bytes, so
+// that readers may take it in place.
+int32_t text_copy_offsets(infsink_t *sink, const std::vector<int32_t> &offsets) {
+    text_lock_t lock(sink);
+    int32_t misaligned = sink->text->used % static_cast<int32_t>(sizeof(int32_t));
+    if (misaligned) {
+        int32_t pad = static_cast<int32_t>(sizeof(int32_t)) - misaligned;
+        int32_t at = heap_alloc(sink->text, pad);
+        std::memset(sink->text->base + at, 0, static_cast<size_t>(pad));
+    }
+    return heap_memcpyz(sink->text, offsets.data(), static_cast<int32_t>(offsets.size() * sizeof(int32_t)));
+}
+
 template <class T> int32_t append_record(heap_t *heap) {
     int32_t index = heap_allocitem_index(heap);
     std::memset(reinterpret_cast<T *>(heap->base) + index, 0, sizeof(T));
     return index;
 }
 
-template <class T> T *record(heap_t *heap, int32_t index) { return reinterpret_cast<T *>(heap->base) + index; }
+template <class T> T *record(heap_t *heap, int32_t index) {
+    return reinterpret_cast<T *>(heap->base) + index;
+}
 
 void skip_values(parse_t *parse) {
     while (parse_readvalue(parse)) {
@@ -108,7 +123,8 @@ void skip_values(parse_t *parse) {
 // --- section table and checksum ------------------------------------------------------------
 
 int32_t add_signed(int32_t sum, char c) {
-    return static_cast<int32_t>(static_cast<uint32_t>(sum) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c))));
+    return static_cast<int32_t>(static_cast<uint32_t>(sum) +
+                                static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c))));
 }
 
 // One pass: the sections by name, and the checksum of header names and content lines (blank
@@ -144,7 +160,9 @@ const std::vector<int32_t> *find_sections(infparse_t *inf, const std::string &lo
     return it == inf->section_index.end() ? nullptr : &it->second;
 }
 
-bool section_exists(infparse_t *inf, const std::string &lower_name) { return find_sections(inf, lower_name) != nullptr; }
+bool section_exists(infparse_t *inf, const std::string &lower_name) {
+    return find_sections(inf, lower_name) != nullptr;
+}
 
 std::string narrow(const wchr_t *s) { return s ? text_narrow(wview_t(s, wlen(s))) : std::string(); }
 
@@ -163,13 +181,14 @@ void read_strings(infparse_t *inf) {
         while (parse_readkey(parse)) {
             // The key is copied: substituting the value may move the token heap it lies in.
             std::string key(token(parse));
-            parse_readvalue(parse);  // a line without a value maps its key to an empty text
+            parse_readvalue(parse); // a line without a value maps its key to an empty text
             std::string_view value = token(parse);
             int found = 0;
             hash_find(inf->sink->strings, key.data(), static_cast<int32_t>(key.size()), &found);
             if (found) continue;
             char *copy = memdupz(value.data(), static_cast<int32_t>(value.size()));
-            hash_add(inf->sink->strings, key.data(), static_cast<int32_t>(key.size()), reinterpret_cast<intptr_t>(copy), HASH_MODE_INTACT);
+            hash_add(inf->sink->strings, key.data(), static_cast<int32_t>(key.size()),
+                     reinterpret_cast<intptr_t>(copy), HASH_MODE_INTACT);
         }
     }
 }
@@ -178,7 +197,8 @@ void read_strings(infparse_t *inf) {
 
 int versionkey_find(const std::string &key) {
     for (int k = 0; k < VERSIONKEY_COUNT; k++)
-        if (key.size() == static_cast<size_t>(versionkey_table[k].len) && key == versionkey_table[k].name) return k;
+        if (key.size() == static_cast<size_t>(versionkey_table[k].len) && key == versionkey_table[k].name)
+            return k;
     return -1;
 }
 
@@ -187,8 +207,8 @@ void read_driverver(infparse_t *inf, parse_t *parse) {
     inffile_t *file = record<inffile_t>(inf->sink->inffile, inf->inf_index);
     int code = parse_date(parse, &file->version);
     if (code != DATE_OK)
-        log_index("ERROR: invalid date(%d.%d.%d)[%d] in %ws%ws\n", file->version.day, file->version.month, file->version.year, code,
-                  inf->folder, inf->name);
+        log_index("ERROR: invalid date(%d.%d.%d)[%d] in %ws%ws\n", file->version.day, file->version.month,
+                  file->version.year, code, inf->folder, inf->name);
     if (parse_readvalue(parse)) parse_version(parse, &file->version);
 }
 
@@ -223,7 +243,8 @@ void read_version(infparse_t *inf) {
     }
     file = record<inffile_t>(inf->sink->inffile, inf->inf_index);
     if (file->version.year == -1) log_index("ERROR: missing date in %ws%ws\n", inf->folder, inf->name);
-    if (file->version.ver1 == -1) log_index("ERROR: missing build number in %ws%ws\n", inf->folder, inf->name);
+    if (file->version.ver1 == -1)
+        log_index("ERROR: missing build number in %ws%ws\n", inf->folder, inf->name);
 }
 
 // --- install sections ----------------------------------------------------------------------
@@ -252,7 +273,8 @@ uint8_t read_feature(infparse_t *inf, const std::string &section_name) {
     return feature;
 }
 
-install_choice_t choose_install(infparse_t *inf, const std::string &install, const std::vector<std::string> &list) {
+install_choice_t choose_install(infparse_t *inf, const std::string &install,
+                                const std::vector<std::string> &list) {
     install_choice_t choice;
     std::string base = lowered(install);
     std::string name = base + ".nt";
@@ -278,7 +300,8 @@ install_choice_t choose_install(infparse_t *inf, const std::string &install, con
     return choice;
 }
 
-const install_choice_t &choose_install_cached(infparse_t *inf, const std::string &install, const std::vector<std::string> &list) {
+const install_choice_t &choose_install_cached(infparse_t *inf, const std::string &install,
+                                              const std::vector<std::string> &list) {
     std::string key = install;
     key.push_back('\0');
     if (list.size() > 1) key += list.back();
@@ -289,7 +312,8 @@ const install_choice_t &choose_install_cached(infparse_t *inf, const std::string
 
 // --- models sections -----------------------------------------------------------------------
 
-void read_models_line(infparse_t *inf, int32_t manufacturer_index, const std::string &models_name, const std::vector<std::string> &list) {
+void read_models_line(infparse_t *inf, int32_t manufacturer_index, const std::string &models_name,
+                      const std::vector<std::string> &list) {
     parse_t *parse = &inf->models;
     int32_t desc_index = append_record<desc_t>(inf->sink->desc);
     int32_t desc = text_dup(inf->sink, token(parse));
@@ -300,7 +324,8 @@ void read_models_line(infparse_t *inf, int32_t manufacturer_index, const std::st
     uint8_t feature = FEATURE_NONE;
     if (!choice.feature_from.empty()) {
         if (choice.feature_from == models_name)
-            log_index("ERROR: [%s] refers to itself in %ws%ws\n", choice.feature_from.c_str(), inf->folder, inf->name);
+            log_index("ERROR: [%s] refers to itself in %ws%ws\n", choice.feature_from.c_str(), inf->folder,
+                      inf->name);
         else
             feature = read_feature(inf, choice.feature_from);
     }
@@ -328,7 +353,8 @@ void read_models(infparse_t *inf, int32_t manufacturer_index, const std::vector<
     std::string name = list.size() == 1 ? list[0] : list[0] + "." + list.back();
     const std::vector<int32_t> *sections = find_sections(inf, name);
     if (!sections) {
-        if (list.size() > 1) log_index("ERROR: missing [%s] in %ws%ws\n", name.c_str(), inf->folder, inf->name);
+        if (list.size() > 1)
+            log_index("ERROR: missing [%s] in %ws%ws\n", name.c_str(), inf->folder, inf->name);
         return;
     }
     for (size_t n = 0; n < sections->size(); n++) {
@@ -355,7 +381,7 @@ void read_manufacturer_line(infparse_t *inf, parse_t *parse) {
         offsets.push_back(text_copy(inf->sink, list.back()));
         read_models(inf, index, list);
     }
-    int32_t array = text_copy(inf->sink, std::string_view(reinterpret_cast<const char *>(offsets.data()), offsets.size() * sizeof(int32_t)));
+    int32_t array = text_copy_offsets(inf->sink, offsets);
     m = record<manufacturer_t>(inf->sink->manufacturer, index);
     m->sections = array;
     m->sections_n = static_cast<int32_t>(offsets.size());
@@ -392,7 +418,8 @@ void parse_inf(infparse_t *inf) {
 
 } // namespace
 
-void inf_indexinf_ansi(infsink_t *sink, const wchr_t *folder, const wchr_t *name, const char *text, int32_t len) {
+void inf_indexinf_ansi(infsink_t *sink, const wchr_t *folder, const wchr_t *name, const char *text,
+                       int32_t len) {
     infparse_t inf;
     inf.sink = sink;
     inf.folder = folder;
@@ -439,7 +466,8 @@ static const char OSATTR_MARK[OSATTR_MARK_LEN] = {'O', 0, 'S', 0, 'A', 0, 't', 0
 static std::string osattr_value(const char *bytes, int32_t len, int32_t at) {
     wstr_t value;
     for (int32_t i = at; i + 1 < len; i += 2) {
-        wchr_t c = static_cast<wchr_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+        wchr_t c = static_cast<wchr_t>(static_cast<unsigned char>(bytes[i]) |
+                                       static_cast<unsigned char>(bytes[i + 1]) << 8);
         if (c == 0) break;
         value.push_back(c);
     }
@@ -466,5 +494,6 @@ void inf_parsecat(infsink_t *sink, const wchr_t *folder, const wchr_t *name, con
     int32_t offset = heap_memcpyz_dup(sink->text, best.data(), static_cast<int32_t>(best.size()));
     int found = 0;
     hash_find(sink->cat_list, key.data(), static_cast<int32_t>(key.size()), &found);
-    if (!found) hash_add(sink->cat_list, key.data(), static_cast<int32_t>(key.size()), offset, HASH_MODE_INTACT);
+    if (!found)
+        hash_add(sink->cat_list, key.data(), static_cast<int32_t>(key.size()), offset, HASH_MODE_INTACT);
 }

@@ -26,10 +26,13 @@ enum versionkey_t : int32_t {
     VERSIONKEY_COUNT = 11,
 };
 // The catalog keys are the contiguous range [VERSIONKEY_CATALOG_FIRST, VERSIONKEY_CATALOG_LAST].
-enum : int32_t { VERSIONKEY_CATALOG_FIRST = VERSIONKEY_CATALOGFILE, VERSIONKEY_CATALOG_LAST = VERSIONKEY_CATALOGFILE_NTAMD64 };
+enum : int32_t {
+    VERSIONKEY_CATALOG_FIRST = VERSIONKEY_CATALOGFILE,
+    VERSIONKEY_CATALOG_LAST = VERSIONKEY_CATALOGFILE_NTAMD64
+};
 
 struct versionkey_entry_t {
-    const char *name;   // lower case
+    const char *name; // lower case
     int32_t len;
 };
 extern const versionkey_entry_t versionkey_table[VERSIONKEY_COUNT];
@@ -38,7 +41,7 @@ enum : uint8_t { FEATURE_NONE = 0xFF };
 
 // One per INF (heap ID_DRIVERPACK_inffile). 132 bytes.
 struct inffile_t {
-    int32_t infpath;                  // the INF's folder in its driverpack, ending with '\'
+    int32_t infpath; // the INF's folder in its driverpack, ending with '\'
     int32_t inffilename;
     int32_t fields[VERSIONKEY_COUNT]; // first value of each [Version] key (driverver: never)
     int32_t cats[VERSIONKEY_COUNT];   // catalog keys: OSAttr text of the named catalog
@@ -51,21 +54,21 @@ static_assert(sizeof(inffile_t) == 132, "inffile_t is stored in index files");
 // One per line of a [Manufacturer] section (heap ID_DRIVERPACK_manufacturer). 16 bytes.
 struct manufacturer_t {
     int32_t inffile_index;
-    int32_t manufacturer;   // the line's key (the manufacturer's name)
-    int32_t sections;       // offset of sections_n int32 text offsets (base name, decorations),
-                            // at any byte offset: read them with memcpy
-    int32_t sections_n;     // may exceed 16: every value of the line is kept
+    int32_t manufacturer; // the line's key (the manufacturer's name)
+    int32_t sections;     // offset of sections_n int32 text offsets (base name, decorations);
+                          // a multiple of 4 when written by this parser
+    int32_t sections_n;   // may exceed 16: every value of the line is kept
 };
 static_assert(sizeof(manufacturer_t) == 16, "manufacturer_t is stored in index files");
 
 // One per line of a models section (heap ID_DRIVERPACK_desc_list). 24 bytes.
 struct desc_t {
     int32_t manufacturer_index;
-    int32_t section_index;   // entry of the manufacturer's sections that named the models section
-    int32_t desc;            // the line's key: the device description
-    int32_t install;         // the line's first value: the install section, as written
-    int32_t install_picked;  // lower case: the section that applies, "$a,b," candidates, or "{missing}"
-    uint8_t feature;         // featurescore of the picked section, FEATURE_NONE when none
+    int32_t section_index;  // entry of the manufacturer's sections that named the models section
+    int32_t desc;           // the line's key: the device description
+    int32_t install;        // the line's first value: the install section, as written
+    int32_t install_picked; // lower case: the section that applies, "$a,b," candidates, or "{missing}"
+    uint8_t feature;        // featurescore of the picked section, FEATURE_NONE when none
     uint8_t pad[3];
 };
 static_assert(sizeof(desc_t) == 24, "desc_t is stored in index files");
@@ -73,9 +76,9 @@ static_assert(sizeof(desc_t) == 24, "desc_t is stored in index files");
 // One per hardware or compatible ID on a models line (heap ID_DRIVERPACK_HWID_list). 12 bytes.
 struct hwid_t {
     int32_t desc_index;
-    int16_t inf_pos;   // position among the line's non-empty IDs, 0 first
+    int16_t inf_pos; // position among the line's non-empty IDs, 0 first
     int16_t pad;
-    int32_t HWID;      // upper case
+    int32_t HWID; // upper case
 };
 static_assert(sizeof(hwid_t) == 12, "hwid_t is stored in index files");
 
@@ -87,13 +90,14 @@ inline constexpr const char INSTALL_MISSING[] = "{missing}";
 // The section table of an INF is the parser's own, sized per INF; it needs no table of the
 // driverpack.
 struct infsink_t {
-    heap_t *inffile;        // inffile_t
-    heap_t *manufacturer;   // manufacturer_t
-    heap_t *desc;           // desc_t
-    heap_t *hwid;           // hwid_t
-    heap_t *text;           // 8-bit texts (and sections arrays)
-    hashtable_t *strings;   // scratch: [Strings] (HASH_FLAG_FREEVALUES | HASH_FLAG_NOCASE), emptied after each INF
-    hashtable_t *cat_list;  // catalog folder+name, lower case -> OSAttr text offset (HASH_FLAG_NOCASE)
+    heap_t *inffile;      // inffile_t
+    heap_t *manufacturer; // manufacturer_t
+    heap_t *desc;         // desc_t
+    heap_t *hwid;         // hwid_t
+    heap_t *text;         // 8-bit texts (and sections arrays)
+    hashtable_t
+        *strings; // scratch: [Strings] (HASH_FLAG_FREEVALUES | HASH_FLAG_NOCASE), emptied after each INF
+    hashtable_t *cat_list; // catalog folder+name, lower case -> OSAttr text offset (HASH_FLAG_NOCASE)
     void (*lock)(void *lock_ctx);
     void (*unlock)(void *lock_ctx);
     void *lock_ctx;
@@ -103,13 +107,17 @@ struct infsink_t {
 // inf_indexinf detects UTF-16 content, converts it and parses it; inf_indexinf_ansi parses 8-bit
 // text as it is; inf_parsecat records a catalog's longest OSAttr value in cat_list.
 void inf_indexinf(infsink_t *sink, const wchr_t *folder, const wchr_t *name, const char *bytes, int32_t len);
-void inf_indexinf_ansi(infsink_t *sink, const wchr_t *folder, const wchr_t *name, const char *text, int32_t len);
+void inf_indexinf_ansi(infsink_t *sink, const wchr_t *folder, const wchr_t *name, const char *text,
+                       int32_t len);
 void inf_parsecat(infsink_t *sink, const wchr_t *folder, const wchr_t *name, const char *bytes, int32_t len);
 
 // The same over a driverpack. They are defined beside driverpack_t, as
 //   infsink_t sink = driverpack_infsink(drp); inf_indexinf(&sink, ...);
 struct driverpack_t;
 infsink_t driverpack_infsink(driverpack_t *drp);
-void driverpack_indexinf(driverpack_t *drp, const wchr_t *folder, const wchr_t *name, const char *bytes, int32_t len);
-void driverpack_indexinf_ansi(driverpack_t *drp, const wchr_t *folder, const wchr_t *name, const char *text, int32_t len);
-void driverpack_parsecat(driverpack_t *drp, const wchr_t *folder, const wchr_t *name, const char *bytes, int32_t len);
+void driverpack_indexinf(driverpack_t *drp, const wchr_t *folder, const wchr_t *name, const char *bytes,
+                         int32_t len);
+void driverpack_indexinf_ansi(driverpack_t *drp, const wchr_t *folder, const wchr_t *name, const char *text,
+                              int32_t len);
+void driverpack_parsecat(driverpack_t *drp, const wchr_t *folder, const wchr_t *name, const char *bytes,
+                         int32_t len);

@@ -18,7 +18,8 @@ void parse_init(parse_t *parse, hashtable_t *strings) {
     parse->token_base = nullptr;
     parse->strings = strings;
     parse->buf.clear();
-    heap_init(&parse->token_heap, ID_PARSE, reinterpret_cast<void **>(&parse->token_base), PARSE_HEAP_SIZE, 1);
+    heap_init(&parse->token_heap, ID_PARSE, reinterpret_cast<void **>(&parse->token_base), PARSE_HEAP_SIZE,
+              1);
 }
 
 void parse_free(parse_t *parse) {
@@ -230,14 +231,19 @@ enum : int { DATE_YEAR_MIN = 1990, DATE_YEAR_MAX = 2013, DATE_CENTURY = 1900, DA
 static int date_code(int day, int month, int year) {
     int year_code = year < DATE_YEAR_MIN ? DATE_YEAR_OLD : year > DATE_YEAR_MAX ? DATE_YEAR_NEW : DATE_OK;
     switch (month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
-        return day < 1 || day > 31 ? DATE_DAY_31 : year_code;
-    case 4: case 6: case 9: case 11:
-        return day < 1 || day > 30 ? DATE_DAY_30 : year_code;
-    case 2:
-        return day < 1 || day > (is_leap(year) ? 29 : 28) ? DATE_DAY_FEB : year_code;
-    default:
-        return DATE_MONTH;
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12: return day < 1 || day > 31 ? DATE_DAY_31 : year_code;
+    case 4:
+    case 6:
+    case 9:
+    case 11: return day < 1 || day > 30 ? DATE_DAY_30 : year_code;
+    case 2: return day < 1 || day > (is_leap(year) ? 29 : 28) ? DATE_DAY_FEB : year_code;
+    default: return DATE_MONTH;
     }
 }
 

@@ -26,8 +26,8 @@ enum : int32_t { PARSE_HEAP_SIZE = 65536 };
 // Codes of parse_date, in the order they are decided.
 enum : int32_t {
     DATE_OK = 0,
-    DATE_YEAR_OLD = 1,     // before 1990
-    DATE_YEAR_NEW = 2,     // after 2013
+    DATE_YEAR_OLD = 1, // before 1990
+    DATE_YEAR_NEW = 2, // after 2013
     DATE_DAY_31 = 3,
     DATE_DAY_30 = 4,
     DATE_DAY_FEB = 5,
@@ -37,14 +37,14 @@ enum : int32_t {
 // One walk over sections of one text. Lives on its owner's stack; belongs to one thread.
 // The text is writable: substitution lower-cases reference keys in place.
 struct parse_t {
-    char *pos;          // where the next scan begins
-    char *section_end;  // one past the current section; no scan goes beyond it
+    char *pos;         // where the next scan begins
+    char *section_end; // one past the current section; no scan goes beyond it
     char *token_start;
     char *token_end;
-    heap_t token_heap;        // ID_PARSE: tokens that a substitution produced
-    char *token_base;         // rewritten by token_heap whenever it moves
-    hashtable_t *strings;     // [Strings] of the INF: lower-case key -> NUL-terminated value
-    std::string buf;          // assembly buffer of parse_subst (grows; tokens are never cut)
+    heap_t token_heap;    // ID_PARSE: tokens that a substitution produced
+    char *token_base;     // rewritten by token_heap whenever it moves
+    hashtable_t *strings; // [Strings] of the INF: lower-case key -> NUL-terminated value
+    std::string buf;      // assembly buffer of parse_subst (grows; tokens are never cut)
 };
 
 // A section as two byte offsets into the text: start (after the ']') and end.
@@ -54,7 +54,7 @@ struct inf_section_t {
 };
 
 void parse_init(parse_t *parse, hashtable_t *strings);
-void parse_free(parse_t *parse);   // logs "Parse_used %d\n" when the token heap was used
+void parse_free(parse_t *parse); // logs "Parse_used %d\n" when the token heap was used
 void parse_setsection(parse_t *parse, char *text, const inf_section_t *section);
 void parse_getstr(const parse_t *parse, char **start, char **end);
 // 1 with the next key of the section as the token and pos after its '='; 0 at the section's end.

@@ -14,21 +14,7 @@
 #include "engine/base/heap.h"
 #include "engine/base/wide.h"
 
-#if __has_include("engine/inf/parse.h")
 #include "engine/inf/parse.h"
-#else
-// A driver's date and version, as the INF parser reads them.
-struct version_t {
-    int32_t day;
-    int32_t month;
-    int32_t year;
-    int32_t ver1;
-    int32_t ver2;
-    int32_t ver3;
-    int32_t ver4;
-};
-static_assert(sizeof(version_t) == 28, "version_t is part of stored records");
-#endif
 
 // --- stored sub-records --------------------------------------------------------------------------
 
@@ -45,12 +31,12 @@ static_assert(sizeof(guid_t) == 16, "stored in device records");
 enum : uint32_t { OSVERSION_SIZE_EX = 284, OSVERSION_SIZE_PLAIN = 276 };
 enum : int32_t { OSVERSION_CSD_CHARS = 128 };
 struct osversion_t {
-    uint32_t dwOSVersionInfoSize;  // OSVERSION_SIZE_EX, or OSVERSION_SIZE_PLAIN when only that was read
+    uint32_t dwOSVersionInfoSize; // OSVERSION_SIZE_EX, or OSVERSION_SIZE_PLAIN when only that was read
     uint32_t dwMajorVersion;
     uint32_t dwMinorVersion;
     uint32_t dwBuildNumber;
     uint32_t dwPlatformId;
-    wchr_t szCSDVersion[OSVERSION_CSD_CHARS];  // service-pack text, zero-terminated
+    wchr_t szCSDVersion[OSVERSION_CSD_CHARS]; // service-pack text, zero-terminated
     uint16_t wServicePackMajor;
     uint16_t wServicePackMinor;
     uint16_t wSuiteMask;
@@ -64,7 +50,7 @@ static_assert(sizeof(osversion_t) == OSVERSION_SIZE_EX, "stored in the fixed blo
 // the device; they are kept as 32 bits in both builds so that the record has one size.
 enum : uint32_t { DEVINFO_STORED_SIZE = 28 };
 struct devinfo_t {
-    uint32_t cbSize;    // DEVINFO_STORED_SIZE
+    uint32_t cbSize; // DEVINFO_STORED_SIZE
     guid_t ClassGuid;
     uint32_t DevInst;
     uint32_t Reserved;
@@ -90,8 +76,8 @@ struct battery_t {
     uint8_t BatteryFlag;
     uint8_t BatteryLifePercent;
     uint8_t Reserved1;
-    uint32_t BatteryLifeTime;      // seconds
-    uint32_t BatteryFullLifeTime;  // seconds
+    uint32_t BatteryLifeTime;     // seconds
+    uint32_t BatteryFullLifeTime; // seconds
 };
 static_assert(sizeof(battery_t) == 12, "stored in the text heap");
 
@@ -105,7 +91,7 @@ enum : int32_t {
     ARCH_32BIT = 0,
     ARCH_64BIT = 1,
     STATE_RESERVED_SIZE = 800,
-    STATE_FIXED_SIZE = 1120,  // bytes of the fixed block: osversion up to and including reserved
+    STATE_FIXED_SIZE = 1120, // bytes of the fixed block: osversion up to and including reserved
 };
 
 struct device_t;
@@ -113,61 +99,67 @@ struct driver_t;
 
 struct state_t {
     osversion_t osversion;
-    int32_t locale;        // LCID of the analysed system
-    int32_t architecture;  // ARCH_32BIT or ARCH_64BIT
-    int32_t manuf;         // text offsets, motherboard (0 until the slow read)
+    int32_t locale;       // LCID of the analysed system
+    int32_t architecture; // ARCH_32BIT or ARCH_64BIT
+    int32_t manuf;        // text offsets, motherboard (0 until the slow read)
     int32_t model;
     int32_t product;
-    int32_t monitors;      // offset of the monitor block
-    int32_t battery;       // offset of the battery record
-    int32_t windir;        // the Windows INF folder, e.g. C:\Windows\inf\ (ends with a backslash)
-    int32_t temp;          // the TEMP folder
+    int32_t monitors; // offset of the monitor block
+    int32_t battery;  // offset of the battery record
+    int32_t windir;   // the Windows INF folder, e.g. C:\Windows\inf\ (ends with a backslash)
+    int32_t temp;     // the TEMP folder
     uint8_t reserved[STATE_RESERVED_SIZE];
 
-    device_t *devices_list;   // base of the device array, rewritten by devices_handle
-    heap_t drivers_handle;    // ID_STATE_DRIVERS, item one driver_t
-    driver_t *drivers_list;   // base of the driver array
-    heap_t devices_handle;    // ID_STATE_DEVICES, item one device_t
-    char *text;               // base of the text heap
-    heap_t text_handle;       // ID_STATE_TEXT, item size 1
+    device_t *devices_list; // base of the device array, rewritten by devices_handle
+    heap_t drivers_handle;  // ID_STATE_DRIVERS, item one driver_t
+    driver_t *drivers_list; // base of the driver array
+    heap_t devices_handle;  // ID_STATE_DEVICES, item one device_t
+    char *text;             // base of the text heap
+    heap_t text_handle;     // ID_STATE_TEXT, item size 1
 };
-static_assert(offsetof(state_t, devices_list) == STATE_FIXED_SIZE, "the fixed block is stored as is");
+static_assert(offsetof(state_t, locale) == 284 && offsetof(state_t, temp) == 316 &&
+                  offsetof(state_t, devices_list) == STATE_FIXED_SIZE,
+              "the fixed block is stored as is");
 
 // One per present device, in the system's enumeration order.
 struct device_t {
-    int32_t driver_index;   // index of its driver_t, -1 when it has none
-    int32_t Devicedesc;     // text offsets of SetupAPI properties
-    int32_t HardwareID;     // multi-string
-    int32_t CompatibleIDs;  // multi-string
-    int32_t Driver;         // driver key name below the Class key
+    int32_t driver_index;  // index of its driver_t, -1 when it has none
+    int32_t Devicedesc;    // text offsets of SetupAPI properties
+    int32_t HardwareID;    // multi-string
+    int32_t CompatibleIDs; // multi-string
+    int32_t Driver;        // driver key name below the Class key
     int32_t Mfg;
     int32_t FriendlyName;
     uint32_t Capabilities;
     uint32_t ConfigFlags;
     int32_t InstanceId;
-    uint32_t status;        // devnode status bits
-    uint32_t problem;       // devnode problem code
-    uint32_t ret;           // CONFIGRET of the status query
+    uint32_t status;  // devnode status bits
+    uint32_t problem; // devnode problem code
+    uint32_t ret;     // CONFIGRET of the status query
     devinfo_t DeviceInfoData;
 };
 static_assert(sizeof(device_t) == 80, "stored in snapshots");
+static_assert(offsetof(device_t, InstanceId) == 36 && offsetof(device_t, DeviceInfoData) == 52,
+              "snapshot layout");
 
 // One per device whose driver key could be opened.
 struct driver_t {
-    int32_t DriverDesc;     // text offsets of the driver key's values
+    int32_t DriverDesc; // text offsets of the driver key's values
     int32_t ProviderName;
-    int32_t DriverDate;     // month-day-year
-    int32_t DriverVersion;  // a.b.c.d
+    int32_t DriverDate;    // month-day-year
+    int32_t DriverVersion; // a.b.c.d
     int32_t MatchingDeviceId;
-    int32_t InfPath;        // file name in the Windows INF folder
+    int32_t InfPath; // file name in the Windows INF folder
     int32_t InfSection;
     int32_t InfSectionExt;
-    version_t version;      // from DriverDate and DriverVersion
-    int32_t catalogfile;    // catalog bit mask of the installed INF; 0 when it was not read
-    int32_t feature;        // feature score of the installed INF line; 0 when it was not read
+    version_t version;   // from DriverDate and DriverVersion
+    int32_t catalogfile; // catalog bit mask of the installed INF; 0 when it was not read
+    int32_t feature;     // feature score of the installed INF line; 0 when it was not read
     int32_t identifierscore;
 };
 static_assert(sizeof(driver_t) == 72, "stored in snapshots");
+static_assert(offsetof(driver_t, version) == 32 && offsetof(driver_t, identifierscore) == 68,
+              "snapshot layout");
 
 // --- device status -------------------------------------------------------------------------------
 
@@ -200,21 +192,18 @@ void state_free(state_t *state);
 int32_t state_scandevices(state_t *state);
 
 // The text at a byte offset of the state's text heap.
-inline const wchr_t *state_gettext(const state_t *state, int32_t offset)
-{
+inline const wchr_t *state_gettext(const state_t *state, int32_t offset) {
     return reinterpret_cast<const wchr_t *>(state->text + offset);
 }
-inline const battery_t *state_getbattery(const state_t *state)
-{
-    return reinterpret_cast<const battery_t *>(state->text + state->battery);
-}
+// The battery record, copied out (the text heap keeps it without alignment).
+battery_t state_getbattery(const state_t *state);
 // Monitor count and the sizes of monitor i (centimetres) from the monitor block.
 int32_t state_monitorcount(const state_t *state);
 void state_getmonitor(const state_t *state, int32_t i, int32_t *vertical, int32_t *horizontal);
 
 // The installed driver's MatchingDeviceId in the device's lists: is_hwid 1 and its index when it
 // is a hardware ID; else, with compatible IDs, is_hwid 0 and its index or -1; without compatible
-// IDs is_hwid 1 and pos -1.
+// IDs is_hwid 1 and pos -1. A device without a driver gives is_hwid 1 and pos -1.
 void device_findidpos(const device_t *device, const state_t *state, int *is_hwid, int *pos);
 // Zero-based index of the first entry of the multi-string at `multisz` equal to the text at
 // `text_offset` ignoring case, or -1.
@@ -226,7 +215,7 @@ int device_getstatus(const device_t *device);
 // Log blocks of the state report and the matcher report.
 void device_print(const device_t *device, const state_t *state);
 void driver_print(const driver_t *driver, const state_t *state);
-void device_printclass(const guid_t *class_guid);  // class description, system-dependent
+void device_printclass(const guid_t *class_guid); // class description, system-dependent
 void device_printhwids(const device_t *device, const state_t *state);
 
 // --- snapshots and the state report ---------------------------------------------------------------

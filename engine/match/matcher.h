@@ -17,19 +17,19 @@ struct collection_t;
 // One per device of the state, in state order.
 struct devicematch_t {
     device_t *device;
-    driver_t *driver;       // null when the device has none
-    int32_t start_matches;  // first candidate in hwidmatch_list
-    int32_t num_matches;    // a device without candidates keeps one zeroed slot, not counted here
-    int32_t status;         // STATUS_NF_* when num_matches is 0, else 0
+    driver_t *driver;      // null when the device has none
+    int32_t start_matches; // first candidate in hwidmatch_list
+    int32_t num_matches;   // a device without candidates keeps one zeroed slot, not counted here
+    int32_t status;        // STATUS_NF_* when num_matches is 0, else 0
 };
 
 struct matcher_t {
     state_t *state;
     collection_t *col;
-    devicematch_t *devicematch_list;  // rewritten by devicematch_handle
-    heap_t devicematch_handle;        // ID_MATCHER; item count = number of devices
-    hwidmatch_t *hwidmatch_list;      // rewritten by hwidmatch_handle
-    heap_t hwidmatch_handle;          // ID_MATCHER; item count = number of candidate slots
+    devicematch_t *devicematch_list; // rewritten by devicematch_handle
+    heap_t devicematch_handle;       // ID_MATCHER; item count = number of devices
+    hwidmatch_t *hwidmatch_list;     // rewritten by hwidmatch_handle
+    heap_t hwidmatch_handle;         // ID_MATCHER; item count = number of candidate slots
 };
 
 void matcher_init(matcher_t *matcher, state_t *state, collection_t *col);
@@ -41,13 +41,14 @@ int32_t matcher_sort(matcher_t *matcher);
 
 // Looks one device ID up in every driverpack and appends a candidate for every record whose ID
 // text equals it. The ANSI ID is upper-cased in place.
-void matcher_findhwid(matcher_t *matcher, devicematch_t *devicematch, char *hwid, int32_t pos, int32_t is_hwid);
-void hwidmatch_init(hwidmatch_t *hwidmatch, driverpack_t *drp, int32_t HWID_index, int32_t pos, int32_t is_hwid,
-                    state_t *state, devicematch_t *devicematch);
+void matcher_findhwid(matcher_t *matcher, devicematch_t *devicematch, char *hwid, int32_t pos,
+                      int32_t is_hwid);
+void hwidmatch_init(hwidmatch_t *hwidmatch, driverpack_t *drp, int32_t HWID_index, int32_t pos,
+                    int32_t is_hwid, state_t *state, devicematch_t *devicematch);
 void devicematch_init(devicematch_t *devicematch, device_t *device, driver_t *driver, int32_t start);
 // Sort order: negative when b goes before a.
 int32_t hwidmatch_cmp(const hwidmatch_t *a, const hwidmatch_t *b);
 
-// The device's entries and its driver, bounded by the state's arrays and text heap, so that
-// damaged snapshots read as absent data.
-const driver_t *device_getdriver(const device_t *device, const state_t *state);
+// The device's installed driver, or null when it has none or its index lies outside the state's
+// driver array (a damaged snapshot).
+driver_t *device_getdriver(const device_t *device, state_t *state);

@@ -93,6 +93,21 @@ def one_folder_with_blanks_and_accents_is_taken_alone():
 
 
 @cvn.test
+def data_on_standard_output_comes_out_unmixed():
+    archive = library()["lzma_solid"]
+    work = cvn.scratch("extract_stdout")
+    rel = os.path.join("other", "x.sys")
+    for exe in EXTRACTORS:
+        with open(os.path.join(work, "data"), "wb") as out, open(os.path.join(work, "messages"), "wb") as err:
+            code = subprocess.run([cvn.WINE64, exe, "e", "-so", cvn.winpath(archive), rel.replace(os.sep, "\\")],
+                                  cwd=work, stdout=out, stderr=err, stdin=subprocess.DEVNULL, timeout=120).returncode
+        assert code == 0, (exe, cvn.read(os.path.join(work, "messages")))
+        with open(os.path.join(work, "data"), "rb") as f:
+            assert f.read() == TREE[rel], exe
+        assert cvn.read(os.path.join(work, "messages")).startswith("^^ "), exe
+
+
+@cvn.test
 def failures_give_2_and_malformed_commands_7():
     archive = library()["lzma2_files"]
     work = cvn.scratch("extract_fail")
@@ -125,6 +140,15 @@ def failures_give_2_and_malformed_commands_7():
             result = extract(exe, args, work)
             assert result.code == code, (exe, args, result)
             assert text in result.output, (exe, args, result)
+    # Several archives in one run: a damaged one fails the run but not the good one after it.
+    good = os.path.join(work, "good.7z")
+    with open(archive, "rb") as f, open(good, "wb") as g:
+        g.write(f.read())
+    for exe in EXTRACTORS:
+        result = extract(exe, ["t", cvn.winpath(os.path.join(work, "*.7z")), "-ax!encrypted*"], work)
+        assert result.code == 2, result
+        assert result.output.count("Sub items Errors: ") == 1, result
+        assert result.output.count("\nEverything is Ok\n") == 1, result
     assert not os.path.exists(os.path.join(work, "new.7z"))
     assert not os.path.exists(os.path.join(work, "o1"))
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/base/log.h"
 #include "engine/base/options.h"
@@ -27,6 +28,15 @@ inline void remove_tree(const std::wstring &path) {
     RemoveDirectoryW(path.c_str());
 }
 
+// The scratch folders of this process, removed when it ends.
+struct scratch_list_t {
+    std::vector<std::wstring> folders;
+    ~scratch_list_t() {
+        for (const std::wstring &folder : folders) remove_tree(folder);
+    }
+};
+inline scratch_list_t scratch_list;
+
 // A fresh folder under TEMP for this process and name; an old one of the same name is removed.
 inline std::wstring scratch_folder(const wchar_t *name) {
     wchar_t temp[MAX_PATH];
@@ -34,6 +44,7 @@ inline std::wstring scratch_folder(const wchar_t *name) {
     std::wstring folder = std::wstring(temp) + L"cvn_" + name + L"_" + std::to_wstring(GetCurrentProcessId());
     remove_tree(folder);
     CreateDirectoryW(folder.c_str(), nullptr);
+    scratch_list.folders.push_back(folder);
     return folder;
 }
 

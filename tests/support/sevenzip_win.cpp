@@ -8,7 +8,8 @@ int main() {
     const wchar_t *line = GetCommandLineW();
     // Skip our own name, quoted or not, and one separating blank.
     bool quoted = *line == L'"';
-    for (line += quoted; *line && (quoted ? *line != L'"' : *line != L' '); line++) {}
+    for (line += quoted; *line && (quoted ? *line != L'"' : *line != L' '); line++) {
+    }
     if (*line == L'"') line++;
     if (*line == L' ') line++;
     return sevenzip_console_main(wstr_t(L"7za ") + line);

@@ -16,10 +16,9 @@ const unsigned char IMAGE_3X2[] = {
     0x7F, 0x34, 0x01, 0x41, 0xD1, 0x75, 0xCB, 0x05, 0xFC, 0xC2, 0x05, 0x20, 0x22, 0xFA, 0x1F, 0x02,
 };
 
-}  // namespace
+} // namespace
 
-TEST(decodes_size_and_bgra_pixels)
-{
+TEST(decodes_size_and_bgra_pixels) {
     int width = 0, height = 0;
     REQUIRE(WebPGetInfo(IMAGE_3X2, sizeof IMAGE_3X2, &width, &height));
     CHECK_EQ(width, 3);
@@ -34,8 +33,7 @@ TEST(decodes_size_and_bgra_pixels)
     std::free(pixels);
 }
 
-TEST(rejects_cut_and_foreign_data)
-{
+TEST(rejects_cut_and_foreign_data) {
     int width = 0, height = 0;
     for (size_t cut = 0; cut < sizeof IMAGE_3X2; cut += 7)
         CHECK(WebPDecodeBGRA(IMAGE_3X2, cut, &width, &height) == nullptr);

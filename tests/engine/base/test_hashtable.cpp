@@ -148,6 +148,8 @@ TEST(hash_nocase_tables_fold_keys_of_any_length) {
     std::string seen;
     for (intptr_t v : all_values(&t, "sTrInGs")) seen += reinterpret_cast<const char *>(v);
     CHECK_EQ(seen, "123");
+    CHECK_EQ(hash_find_str(&t, "STRINGS"), intptr_t(hash_find_str(&t, "strings")));
+    CHECK(std::strcmp(reinterpret_cast<const char *>(hash_findnext_str(&t, "StRiNgS")), "2") == 0);
     // Replacing an owned value frees the old one (the leak checker would see it otherwise).
     hash_add(&t, "STRINGS", 7, reinterpret_cast<intptr_t>(memdupz("4", 1)), HASH_MODE_REPLACE);
     CHECK(std::strcmp(reinterpret_cast<const char *>(hash_find_str(&t, "strings")), "4") == 0);

@@ -69,32 +69,26 @@ TEST(version_text_uses_language_texts) {
     engine_hooks = saved;
 }
 
-// The native stand-in reads formats as msvcrt does, so portable code can log wide texts.
-#include <unistd.h>
-
-static std::string capture_stdout(void (*fn)()) {
-    std::fflush(stdout);
-    FILE *sink = std::tmpfile();
-    int saved = dup(1);
-    dup2(fileno(sink), 1);
+// The native stand-in reads formats as msvcrt does, so portable code can log wide texts; a test
+// reads the lines through a log file of its own.
+static std::string capture_log(void (*fn)()) {
+    logfile = std::tmpfile();
     fn();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
     std::string text;
-    std::rewind(sink);
+    std::rewind(logfile);
     char buffer[256];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, sink)) > 0) text.append(buffer, n);
-    std::fclose(sink);
+    while ((n = std::fread(buffer, 1, sizeof buffer, logfile)) > 0) text.append(buffer, n);
+    std::fclose(logfile);
+    logfile = nullptr;
     return text;
 }
 
 TEST(native_log_reads_msvcrt_formats) {
-    std::string text = capture_stdout([] {
+    std::string text = capture_log([] {
         log_file("%ws|%-4s|%5.1f|%lld|%*d|%ls|%S|%%|%x|##%c\n", W_("w#de"), "ab", 2.25, 1LL << 40, 4, 7,
                  W_("l"), W_("S"), 255u, 'z');
-        log_con("%I64d %zu %ld %u\n", static_cast<long long>(-3), size_t(9), -5L, 4000000000u);
+        log_file("%I64d %zu %ld %u\n", static_cast<long long>(-3), size_t(9), -5L, 4000000000u);
     });
     CHECK_EQ(text, std::string("w de|ab  |  2.2|1099511627776|   7|l|S|%|ff|  z\n-3 9 -5 4000000000\n"));
 }

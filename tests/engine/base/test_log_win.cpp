@@ -125,3 +125,17 @@ TEST(long_line_is_cut_and_terminated) {
     std::string text = capture_log([&] { log_file("%s", big.c_str()); });
     CHECK_EQ(text.size(), size_t(LOG_LINE_MAX));
 }
+
+TEST(log_line_with_a_text_the_code_page_lacks_stays_short) {
+    std::wstring folder = scratch_folder(L"log_unmappable");
+    flags |= FLAG_NOSTAMP;
+    wcscpy(log_dir_full, folder.c_str());
+    log_start(log_dir_full);
+    log_file("lang=%ws\n", L"\x65e5\x672c");
+    log_file("next\n");
+    log_stop();
+    flags &= ~FLAG_NOSTAMP;
+    std::string text = read_file(folder + L"\\log.txt");
+    CHECK(text.size() < opening.size() + 64);
+    CHECK(text.find("next\n}stop logging") != std::string::npos);
+}

@@ -72,8 +72,8 @@ TEST(run_command_waits_for_exit_code_or_reports_failure) {
     bool started = false;
     CHECK_EQ(run_command(L"cmd", L"/c exit 7", SW_HIDE, 1, &started), 7);
     CHECK(started);
-    CHECK_EQ(run_command(L"cmd", L"/c exit 3", SW_HIDE, 0, &started), 0);
     SetCurrentDirectoryW(saved);
+    CHECK_EQ(run_command(L"cmd", L"/c exit 3", SW_HIDE, 0, &started), 0);
 
     std::wstring missing = folder + L"\\missing.exe";
     int result = 0;

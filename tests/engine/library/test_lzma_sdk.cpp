@@ -9,7 +9,7 @@
 
 #include "7z.h"
 extern "C" {
-#include "7zAlloc.h"  // the one header of the part without its own C linkage
+#include "7zAlloc.h" // the one header of the part without its own C linkage
 }
 #include "7zCrc.h"
 #include "7zFile.h"
@@ -22,12 +22,11 @@ namespace {
 constexpr int LZMA86_LEVEL = 0;
 constexpr UInt32 LZMA86_DICTIONARY = 1u << 23;
 
-std::vector<Byte> sample_bytes()
-{
+std::vector<Byte> sample_bytes() {
     std::vector<Byte> bytes;
     for (int i = 0; i < 40000; i++) {
         bytes.push_back(static_cast<Byte>("[Version]\r\nSignature=\"$Windows NT$\"\r\n"[i % 37]));
-        if (i % 97 == 0) {  // calls, as in x86 code, for the branch filter to consider
+        if (i % 97 == 0) { // calls, as in x86 code, for the branch filter to consider
             const Byte call[] = {0xE8, static_cast<Byte>(i), 0x10, 0x00, 0x00};
             bytes.insert(bytes.end(), call, call + sizeof call);
         }
@@ -35,8 +34,7 @@ std::vector<Byte> sample_bytes()
     return bytes;
 }
 
-std::vector<Byte> encode(const std::vector<Byte> &src)
-{
+std::vector<Byte> encode(const std::vector<Byte> &src) {
     size_t size = src.size() + src.size() / 2 + (1 << 16);
     std::vector<Byte> out(size);
     SRes res = Lzma86_Encode(out.data(), &size, src.data(), src.size(), LZMA86_LEVEL, LZMA86_DICTIONARY,
@@ -45,10 +43,9 @@ std::vector<Byte> encode(const std::vector<Byte> &src)
     return out;
 }
 
-}  // namespace
+} // namespace
 
-TEST(lzma86_round_trip_and_damaged_input)
-{
+TEST(lzma86_round_trip_and_damaged_input) {
     std::vector<Byte> src = sample_bytes();
     std::vector<Byte> packed = encode(src);
     REQUIRE(!packed.empty());
@@ -78,9 +75,9 @@ TEST(lzma86_round_trip_and_damaged_input)
     CHECK_EQ(small_size, SizeT{100});
 }
 
-TEST(seven_zip_reader_lists_and_extracts_through_one_block_cache)
-{
-    std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/cvn_sdk_reader.7z";
+TEST(seven_zip_reader_lists_and_extracts_through_one_block_cache) {
+    std::string path =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/cvn_sdk_reader.7z";
     FILE *f = std::fopen(path.c_str(), "wb");
     REQUIRE(f);
     std::fwrite(fixture::ARCHIVE_DRIVERS, 1, sizeof fixture::ARCHIVE_DRIVERS, f);
@@ -109,11 +106,10 @@ TEST(seven_zip_reader_lists_and_extracts_through_one_block_cache)
         std::vector<UInt16> name(SzArEx_GetFileNameUtf16(&db, i, nullptr));
         SzArEx_GetFileNameUtf16(&db, i, name.data());
         names.emplace_back(name.begin(), name.end() - 1);
-        if (db.db.Files[i].IsDir)
-            continue;
+        if (db.db.Files[i].IsDir) continue;
         size_t offset = 0, size = 0;
-        CHECK_EQ(SzArEx_Extract(&db, &look.s, i, &block_index, &block, &block_size, &offset, &size, &alloc_main,
-                                &alloc_temp),
+        CHECK_EQ(SzArEx_Extract(&db, &look.s, i, &block_index, &block, &block_size, &offset, &size,
+                                &alloc_main, &alloc_temp),
                  SZ_OK);
         total += size;
     }

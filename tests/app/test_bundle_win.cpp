@@ -1,0 +1,270 @@
+// The bundle worker against the running system: handover to the list or to the window, loads
+// overtaken by rescan requests, and which bundle is shown, loaded and released when.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "app/bundle.h"
+#include "app/settings.h"
+#include "engine/base/log.h"
+#include "tests/support/check.h"
+#include "tests/support/scratch_win.h"
+
+namespace {
+
+bundle_t pair[BUNDLE_PAIR];
+
+// What the worker told the list and the window.
+struct seen_t {
+    std::atomic<int> loads; // the collection loader started
+    std::atomic<int> takes; // list_take
+    matcher_t *taken;
+    int32_t devices_at_take; // devices the taken matcher held
+    int32_t state_devices_at_take;
+    const wchr_t *folder_at_take; // the loaded collection's driverpack folder
+    WPARAM loaded;                // WM_BUNDLEREADY
+    LPARAM shown;
+    int shown_at_message;
+    bool preview;
+    // Called on the loader thread of each load, numbered from 1.
+    void (*during_load)(int load);
+};
+seen_t seen;
+
+std::wstring folder;
+
+HWND no_window() { return nullptr; }
+
+bool on_preview() {
+    int load = ++seen.loads;
+    if (seen.during_load) seen.during_load(load);
+    return seen.preview;
+}
+
+void on_take(matcher_t *matcher) {
+    seen.taken = matcher;
+    seen.devices_at_take = matcher->devicematch_handle.itemcount;
+    seen.state_devices_at_take = matcher->state->devices_handle.itemcount;
+    seen.folder_at_take = matcher->col->driverpack_dir;
+    seen.takes++;
+    // The next wake-up ends the worker, after this load's after-load work.
+    worker_requestexit();
+}
+
+void fresh() {
+    settings_init();
+    log_verbose = 0;
+    flags |= FLAG_NOSLOWSYSINFO | FLAG_NOSNAPSHOT;
+    folder = scratch_folder(L"bundle");
+    drp_dir = folder + L"\\drivers";
+    index_dir = folder + L"\\indexes";
+    output_dir = folder + L"\\txt";
+    CreateDirectoryW(drp_dir.c_str(), nullptr);
+    CreateDirectoryW(index_dir.c_str(), nullptr);
+    wcscpy(log_dir_full, folder.c_str());
+    bundle_shown = 1;
+    bundle_loading = 0;
+    worker_exit = 0;
+    seen.loads = 0;
+    seen.takes = 0;
+    seen.taken = nullptr;
+    seen.devices_at_take = seen.state_devices_at_take = -1;
+    seen.folder_at_take = nullptr;
+    seen.loaded = 0;
+    seen.shown = 0;
+    seen.shown_at_message = -1;
+    seen.preview = false;
+    seen.during_load = nullptr;
+    bundle_view = {no_window, on_take, nullptr, on_preview};
+    for (bundle_t &bundle : pair) bundle_init(&bundle);
+}
+
+// A worker that ended well within this is working; one that did not would wait for ever.
+enum : DWORD { WORKER_DEADLINE_MS = 60000 };
+
+// Waits for the worker to end by itself; when it does not, the test fails and the worker is told
+// to end, so that the next test starts clean.
+void wait_worker(HANDLE worker) {
+    if (WaitForSingleObject(worker, WORKER_DEADLINE_MS) == WAIT_OBJECT_0) return;
+    check::fail(__FILE__, __LINE__, "the worker did not end by itself");
+    worker_requestexit();
+    WaitForSingleObject(worker, INFINITE);
+}
+
+void finish(HANDLE worker) {
+    worker_join(worker);
+    for (bundle_t &bundle : pair) bundle_free(&bundle);
+}
+
+int32_t device_count(const bundle_t &bundle) { return bundle.state.devices_handle.itemcount; }
+
+} // namespace
+
+TEST(a_load_without_window_goes_to_the_list_and_becomes_the_shown_bundle) {
+    fresh();
+    HANDLE worker = worker_start(pair);
+    REQUIRE(worker != nullptr);
+    wait_worker(worker);
+    CHECK_EQ(seen.loads.load(), 1);
+    CHECK_EQ(seen.takes.load(), 1);
+    CHECK(seen.taken == &pair[0].matcher);
+    // The list got a complete matcher: one entry per scanned device.
+    CHECK(seen.state_devices_at_take > 0);
+    CHECK_EQ(seen.devices_at_take, seen.state_devices_at_take);
+    CHECK_EQ(bundle_shown.load(), 0);
+    CHECK_EQ(bundle_loading.load(), 1);
+    // The shown bundle stays whole; the other one is empty and ready for the next load.
+    CHECK_EQ(device_count(pair[0]), seen.state_devices_at_take);
+    CHECK_EQ(device_count(pair[1]), 0);
+    CHECK(pair[1].collection.driverpack_list.empty());
+    finish(worker);
+}
+
+namespace {
+bool text_index_after_first_load;
+}
+
+TEST(requests_during_a_load_overtake_it_and_start_exactly_one_more) {
+    fresh();
+    flags |= FLAG_INDEX_HR;
+    CreateDirectoryW(output_dir.c_str(), nullptr);
+    // Three requests while the first load runs: that load is not shown, one more follows. The
+    // overtaken load still wrote its human-readable index; the next one writes none.
+    seen.during_load = [](int load) {
+        if (load == 1)
+            for (int i = 0; i < 3; i++) SetEvent(rescan_event);
+        if (load == 2) {
+            std::wstring text_index = output_dir + L"\\unpacked.txt";
+            text_index_after_first_load = file_exists(text_index);
+            DeleteFileW(text_index.c_str());
+        }
+    };
+    text_index_after_first_load = false;
+    HANDLE worker = worker_start(pair);
+    REQUIRE(worker != nullptr);
+    wait_worker(worker);
+    CHECK_EQ(seen.loads.load(), 2);
+    CHECK_EQ(seen.takes.load(), 1);
+    // The overtaken load was released and loaded again into the same bundle.
+    CHECK(seen.taken == &pair[0].matcher);
+    CHECK_EQ(bundle_shown.load(), 0);
+    CHECK(text_index_after_first_load);
+    CHECK(!file_exists(output_dir + L"\\unpacked.txt"));
+    CHECK(!(flags & FLAG_INDEX_HR));
+    finish(worker);
+}
+
+TEST(shut_down_during_the_first_load_shows_nothing) {
+    fresh();
+    seen.during_load = [](int) { worker_requestexit(); };
+    HANDLE worker = worker_start(pair);
+    REQUIRE(worker != nullptr);
+    wait_worker(worker);
+    CHECK_EQ(seen.loads.load(), 1);
+    CHECK_EQ(seen.takes.load(), 0);
+    CHECK_EQ(bundle_shown.load(), 1);
+    CHECK_EQ(bundle_loading.load(), 0);
+    // Both bundles are ready to be freed: the overtaken one was released and set up again.
+    CHECK_EQ(device_count(pair[0]), 0);
+    finish(worker);
+}
+
+TEST(the_style_preview_list_loads_the_own_driverpack_folder) {
+    struct folder_case_t {
+        bool preview;
+        bool external_kept;
+    };
+    const folder_case_t cases[] = {{false, true}, {true, false}};
+    for (const folder_case_t &c : cases) {
+        fresh();
+        std::wstring external = folder + L"\\external";
+        CreateDirectoryW(external.c_str(), nullptr);
+        drpext_dir = external;
+        seen.preview = c.preview;
+        HANDLE worker = worker_start(pair);
+        REQUIRE(worker != nullptr);
+        wait_worker(worker);
+        CHECK_EQ(drpext_dir == external, c.external_kept);
+        REQUIRE(seen.folder_at_take != nullptr);
+        CHECK(std::wstring(seen.folder_at_take) == (c.external_kept ? external : drp_dir));
+        finish(worker);
+    }
+}
+
+namespace {
+
+const wchar_t WINDOW_CLASS[] = L"cvn_test_bundle";
+HWND test_window;
+
+LRESULT CALLBACK test_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != WM_BUNDLEREADY) return DefWindowProcW(window, message, wparam, lparam);
+    seen.loaded = wparam;
+    seen.shown = lparam;
+    seen.shown_at_message = bundle_shown;
+    worker_requestexit();
+    return 0;
+}
+
+HWND the_window() { return test_window; }
+
+HWND create_window() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = test_wndproc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = WINDOW_CLASS;
+    RegisterClassW(&wc);
+    return CreateWindowW(WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
+
+// Runs the window's messages until the worker has ended, telling it to end when it does not.
+void pump_until(HANDLE worker) {
+    DWORD start = GetTickCount();
+    bool told = false;
+    while (MsgWaitForMultipleObjects(1, &worker, FALSE, WORKER_DEADLINE_MS, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (!told && GetTickCount() - start > WORKER_DEADLINE_MS) {
+            check::fail(__FILE__, __LINE__, "the worker did not end by itself");
+            worker_requestexit();
+            told = true;
+        }
+    }
+}
+
+} // namespace
+
+TEST(with_a_window_the_load_is_sent_to_it_before_the_swap) {
+    fresh();
+    test_window = create_window();
+    REQUIRE(test_window != nullptr);
+    bundle_view.window = the_window;
+    HANDLE worker = worker_start(pair);
+    REQUIRE(worker != nullptr);
+    pump_until(worker);
+    CHECK(seen.loaded == reinterpret_cast<WPARAM>(&pair[0]));
+    CHECK(seen.shown == reinterpret_cast<LPARAM>(&pair[1]));
+    // The window switches its list while the worker waits; the swap comes after.
+    CHECK_EQ(seen.shown_at_message, 1);
+    CHECK_EQ(bundle_shown.load(), 0);
+    CHECK_EQ(seen.takes.load(), 0);
+    DestroyWindow(test_window);
+    test_window = nullptr;
+    finish(worker);
+}
+
+TEST(a_window_gone_before_the_handover_leaves_the_load_to_the_list) {
+    fresh();
+    test_window = create_window();
+    REQUIRE(test_window != nullptr);
+    DestroyWindow(test_window);
+    bundle_view.window = the_window; // still answers with the destroyed window
+    HANDLE worker = worker_start(pair);
+    REQUIRE(worker != nullptr);
+    wait_worker(worker);
+    CHECK_EQ(seen.takes.load(), 1);
+    CHECK(seen.taken == &pair[0].matcher);
+    CHECK_EQ(bundle_shown.load(), 0);
+    test_window = nullptr;
+    finish(worker);
+}

@@ -1,0 +1,263 @@
+"""A whole load without a GUI: a device registered in the prefix, a driverpack that holds drivers
+for it, and what one run of the program logs and writes; the snapshot of that run loaded again in
+both builds, with emulated bitness and Windows versions; and the notebook test of a live scan
+against its own snapshot."""
+import os
+import re
+import subprocess
+
+import cvn
+
+REGDEVICE = os.path.join(cvn.WIN64, "tests", "regdevice.exe")
+
+DEVICE_IDS = ["PCI\\VEN_CAFE&DEV_0001&SUBSYS_00011234", "PCI\\VEN_CAFE&DEV_0001"]
+AC_ADAPTER_IDS = ["ACPI\\ACPI0003", "*ACPI0003"]
+
+# Three models sections of one maker (plain, 32-bit and 64-bit), and a second INF in a folder
+# whose drivers fit only the Windows version that their DriverVer names (7.x: Windows 7).
+CAFE_INF = r"""[Version]
+Signature="$WINDOWS NT$"
+Class=System
+ClassGuid={4d36e97d-e325-11ce-bfc1-08002be10318}
+Provider=%Maker%
+DriverVer=03/15/2021,2.0.0.1
+
+[Manufacturer]
+%Maker%=Cafe,NTx86,NTamd64
+
+[Cafe]
+%Plain%=Cafe_Install,PCI\VEN_CAFE&DEV_0001
+
+[Cafe.NTx86]
+%X86%=Cafe_Install,PCI\VEN_CAFE&DEV_0001&SUBSYS_00011234
+
+[Cafe.NTamd64]
+%X64%=Cafe_Install,PCI\VEN_CAFE&DEV_0001&SUBSYS_00011234
+
+[Cafe_Install]
+
+[Strings]
+Maker="Cafe Devices"
+Plain="Cafe Controller (plain)"
+X86="Cafe Controller (x86)"
+X64="Cafe Controller (x64)"
+"""
+
+SEVEN_INF = r"""[Version]
+Signature="$WINDOWS NT$"
+Class=System
+Provider=%Maker%
+DriverVer=01/10/2019,7.0.0.1
+
+[Manufacturer]
+%Maker%=Seven
+
+[Seven]
+%Dev%=Seven_Install,PCI\VEN_CAFE&DEV_0001
+
+[Seven_Install]
+
+[Strings]
+Maker="Cafe Devices"
+Dev="Cafe Controller (Windows 7 only)"
+"""
+
+NOTEBOOK_INF = r"""[Version]
+Signature="$WINDOWS NT$"
+Class=System
+Provider=%Maker%
+DriverVer=05/05/2020,3.0.0.0
+
+[Manufacturer]
+%Maker%=Book
+
+[Book]
+%Dev%=Book_Install,PCI\VEN_CAFE&DEV_0001&SUBSYS_00011234
+
+[Book_Install]
+
+[Strings]
+Maker="Cafe Devices"
+Dev="Cafe Controller (notebooks)"
+"""
+
+
+def regdevice(*args):
+    out = subprocess.run([cvn.WINE64, REGDEVICE] + list(args), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         stdin=subprocess.DEVNULL)
+    assert out.returncode == 0, out.stdout
+
+
+class registered:
+    """A device with these hardware IDs in the prefix for the time of a with block."""
+
+    def __init__(self, ids):
+        self.ids = ids
+
+    def __enter__(self):
+        regdevice("remove", self.ids[0])  # a leftover of an interrupted run
+        regdevice("add", *self.ids)
+        return self
+
+    def __exit__(self, *exc):
+        regdevice("remove", self.ids[0])
+
+
+def driverpack(folder, name, infs):
+    """Writes the INFs (path inside the archive -> text) beside folder and packs them with 7zz into
+    folder/name."""
+    src = os.path.join(os.path.dirname(os.path.abspath(folder)), "src_" + name)
+    for rel, text in infs.items():
+        path = os.path.join(src, *rel.split("\\"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(text.replace("\n", "\r\n").encode("ascii"))
+    os.makedirs(folder, exist_ok=True)
+    tops = sorted({rel.split("\\")[0] for rel in infs})
+    subprocess.run(["7zz", "a", "-bso0", "-bsp0", os.path.abspath(os.path.join(folder, name))] + tops, cwd=src,
+                   check=True)
+
+
+def last_log(folder):
+    logs = cvn.find(os.path.join(folder, "logs"), r"log\.txt$")
+    assert logs, "no log in " + folder
+    return cvn.read(logs[-1])
+
+
+def ranking(log):
+    """The matcher report's rows for the test device, best first: (validity, score, section, text)."""
+    start, end = log.find("{matcher_print"), log.find("}matcher_print")
+    assert 0 <= start < end, log
+    rows = []
+    for line in log[start:end].split("\n"):
+        if re.match(r"  \d \| ", line) and "VEN_CAFE" in line:
+            cells = [c.strip() for c in line.split("|")]
+            rows.append((int(cells[0]), int(cells[1], 16), cells[6], line))
+    return rows
+
+
+def by_section(rows):
+    return {section: (validity, score) for validity, score, section, _ in rows}
+
+
+def run_nogui(folder, *args, exe=cvn.PRODUCT):
+    result = cvn.run(["-nogui"] + list(args), cwd=folder, exe=exe)
+    assert result.code == 0, result
+    return result
+
+
+_live = {}
+
+
+def live_load():
+    """One live run with the device and the driverpack; made once: (folder, output, log, snapshot)."""
+    if _live:
+        return _live["value"]
+    folder = cvn.scratch("load_live")
+    driverpack(os.path.join(folder, "drivers"), "DP_Cafe.7z",
+               {"cafe\\cafe.inf": CAFE_INF, "matchver\\seven\\seven.inf": SEVEN_INF})
+    with registered(DEVICE_IDS):
+        result = run_nogui(folder, "-index_hr")
+    snapshots = cvn.find(os.path.join(folder, "logs"), r"state\.snp$")
+    assert len(snapshots) == 1, snapshots
+    # Kept apart, so that the snapshots of later runs can be told from it.
+    machine = os.path.join(folder, "machine.snp")
+    os.replace(snapshots[0], machine)
+    _live["value"] = (folder, result.output, last_log(folder), machine)
+    return _live["value"]
+
+
+@cvn.test
+def one_run_logs_system_device_and_ranked_candidates_and_writes_indexes_and_snapshot():
+    folder, output, log, _ = live_load()
+    # The only load of a run without GUI is overtaken by the shut-down, and still reported.
+    assert "*** START *** 1,0\n" in output and "*** CANCEL ***\n" in output, output
+    assert re.search(r"lowprioirity\.\[.*?6.*?7.*?8.*?9\]", output, re.S), output
+    assert "Windows\n  Version:     Windows 7 (6.1." in log, log
+    assert "HardwareID\n  %s\n  %s\n" % tuple(DEVICE_IDS) in log, log
+    rows = ranking(log)
+    sections = by_section(rows)
+    assert sorted(sections) == ["cafe", "cafe.ntamd64", "cafe.ntx86", "seven"], rows
+    # 64-bit Windows 7: the amd64 section is the manufacturer's best, so the plain and x86 ones
+    # are not usable; the 7.x driver fits this Windows. Usable candidates come first.
+    assert sections["cafe.ntamd64"][0] == 1 and sections["seven"][0] == 1, rows
+    assert sections["cafe"][0] == 0 and sections["cafe.ntx86"][0] == 0, rows
+    assert [r[0] for r in rows] == sorted((r[0] for r in rows), reverse=True), rows
+    assert os.path.isfile(os.path.join(folder, "indexes", "CVN", "DP_Cafe.bin"))
+    text_index = cvn.read(os.path.join(folder, "indexes", "CVN", "txt", "DP_Cafe.txt"))
+    assert "PCI\\VEN_CAFE&DEV_0001&SUBSYS_00011234" in text_index, text_index
+
+
+@cvn.test
+def the_next_run_reads_the_index_and_ranks_the_same():
+    folder, _, log, _ = live_load()
+    os.remove(cvn.find(os.path.join(folder, "logs"), r"log\.txt$")[0])
+    with registered(DEVICE_IDS):
+        result = run_nogui(folder, "-nosnapshot")
+    assert "Indexing " not in result.output, result
+    assert [r[3] for r in ranking(last_log(folder))] == [r[3] for r in ranking(log)]
+
+
+@cvn.test
+def the_snapshot_ranks_alike_in_both_builds_without_the_device():
+    folder, _, log, snapshot = live_load()
+    expected = [r[3] for r in ranking(log)]
+    for exe in (cvn.PRODUCT, cvn.FAST):
+        for old in cvn.find(os.path.join(folder, "logs"), r"(log\.txt|state\.snp)$"):
+            os.remove(old)
+        result = run_nogui(folder, "-ls:" + cvn.winpath(snapshot), exe=exe)
+        assert "Loading state from" in result.output, result
+        # A loaded machine is not asked for its motherboard, and is saved again under a new name.
+        assert "ROOT\\CIMV2" not in result.output, result
+        assert len(cvn.find(os.path.join(folder, "logs"), r"state\.snp$")) == 1, exe
+        assert [r[3] for r in ranking(last_log(folder))] == expected, exe
+
+
+@cvn.test
+def emulated_bitness_and_version_change_validity_and_scores():
+    folder, _, log, snapshot = live_load()
+    native = by_section(ranking(log))
+
+    def emulated(*args):
+        for old in cvn.find(os.path.join(folder, "logs"), r"log\.txt$"):
+            os.remove(old)
+        run_nogui(folder, "-nosnapshot", "-ls:" + cvn.winpath(snapshot), *args)
+        return by_section(ranking(last_log(folder)))
+
+    x86 = emulated("-a:32")
+    assert x86["cafe.ntx86"][0] == 1 and x86["cafe.ntamd64"][0] == 0 and x86["cafe"][0] == 0, x86
+    x64 = emulated("-a:64")
+    assert x64 == native, (x64, native)
+    # Windows XP: the 7.x driver does not fit, and scores leave out the feature score.
+    xp = emulated("-v:51")
+    assert xp["seven"][0] == 0 and native["seven"][0] == 1, (xp, native)
+    for section, (_, score) in xp.items():
+        assert score < 0x10000 <= native[section][1], (section, xp, native)
+
+
+@cvn.test
+def a_notebook_and_its_own_snapshot_rank_alike():
+    folder = cvn.scratch("load_notebook")
+    with registered(DEVICE_IDS), registered(AC_ADAPTER_IDS):
+        marker = re.search(r"Marker: '(.*)'", run_nogui(folder, "-nosnapshot").output)
+        assert marker and marker.group(1), "no notebook marker"
+        # The notebook folder of this machine's maker: valid only on a notebook.
+        driverpack(os.path.join(folder, "drivers"), "DP_Book.7z",
+                   {marker.group(1) + "\\cafe\\book.inf": NOTEBOOK_INF})
+        run_nogui(folder)
+        live_log = last_log(folder)
+    snapshot = cvn.find(os.path.join(folder, "logs"), r"state\.snp$")[-1]
+    for old in cvn.find(os.path.join(folder, "logs"), r"log\.txt$"):
+        os.remove(old)
+    run_nogui(folder, "-nosnapshot", "-ls:" + cvn.winpath(snapshot))
+    snapshot_log = last_log(folder)
+    # No system battery, but an AC adapter and no known monitor: a notebook, in both.
+    for log in (live_log, snapshot_log):
+        assert "  Type:        Laptop\n" in log, log
+    live, loaded = ranking(live_log), ranking(snapshot_log)
+    assert [r[3] for r in live] == [r[3] for r in loaded], (live, loaded)
+    assert live and live[0][0] == 1, live
+
+
+if __name__ == "__main__":
+    cvn.main()
