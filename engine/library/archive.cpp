@@ -116,13 +116,6 @@ struct reader_t {
 
     ~reader_t() { IAlloc_Free(&alloc_main, out); }
 
-    // Offset of a file's bytes in its block's output.
-    size_t offset_in_block(UInt32 file, UInt32 folder) const {
-        size_t offset = 0;
-        for (UInt32 i = db->FolderStartFileIndex[folder]; i < file; i++) offset += static_cast<size_t>(db->db.Files[i].Size);
-        return offset;
-    }
-
     bool crc_ok(UInt32 file, const Byte *bytes, size_t size) const {
         const CSzFileItem &item = db->db.Files[file];
         return !item.CrcDefined || CrcCalc(bytes, size) == item.Crc;
@@ -161,6 +154,16 @@ struct reader_t {
         bool filtered = f->NumCoders == 2;
         UInt32 x86_state;
         x86_Convert_Init(x86_state);
+        // Where each wanted entry's bytes lie in the block, in one walk over the block's files.
+        std::vector<size_t> offsets;
+        size_t offset = 0;
+        for (UInt32 i = db->FolderStartFileIndex[folder], k = static_cast<UInt32>(first); k < last; i++) {
+            if (i == wanted[k].index) {
+                offsets.push_back(offset);
+                k++;
+            }
+            offset += static_cast<size_t>(db->db.Files[i].Size);
+        }
         size_t ready = 0, next = first;
         UInt32 crc = CRC_INIT_VAL;
         SRes res = SZ_OK;
@@ -188,13 +191,13 @@ struct reader_t {
             ready = converted;
             for (; next < last; next++) {
                 UInt32 file = wanted[next].index;
-                size_t offset = offset_in_block(file, folder), length = static_cast<size_t>(db->db.Files[file].Size);
-                if (offset + length > ready) break;
-                if (!crc_ok(file, buffer.get() + offset, length)) {
+                size_t at = offsets[next - first], length = static_cast<size_t>(db->db.Files[file].Size);
+                if (at + length > ready) break;
+                if (!crc_ok(file, buffer.get() + at, length)) {
                     fail(wanted[next], SZ_ERROR_CRC);
                     continue;
                 }
-                take(wanted[next], reinterpret_cast<const char *>(buffer.get()) + offset, length);
+                take(wanted[next], reinterpret_cast<const char *>(buffer.get()) + at, length);
             }
             if (done) {
                 if (!finished && dec.method != METHOD_COPY) res = SZ_ERROR_DATA;
