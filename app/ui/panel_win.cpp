@@ -1,7 +1,6 @@
 // Drawing of the panels: each a themed box with its rows of labels, check boxes and buttons.
 #include <windows.h>
 
-#include <cstdio>
 #include <cwchar>
 #include <string>
 
@@ -116,7 +115,14 @@ void sysinfo_texts(const panel_frame_t &f, int32_t i, int64_t y) {
 // "v0.1 (date)": the program's version and its build date in the shown state's date form.
 std::wstring version_line() {
     version_t built = {};
-    std::sscanf(CVN_BUILD_DATE, "%d-%d-%d", &built.year, &built.month, &built.day);
+    int32_t *parts[] = {&built.year, &built.month, &built.day}; // CVN_BUILD_DATE is "yyyy-mm-dd"
+    size_t part = 0;
+    for (const char *c = CVN_BUILD_DATE; *c && part < 3; c++) {
+        if (*c == '-')
+            part++;
+        else if (*c >= '0' && *c <= '9')
+            *parts[part] = *parts[part] * 10 + (*c - '0');
+    }
     wchar_t date[STR_TEXT_SIZE];
     str_date(&built, date);
     return text_widen(CVN_VERSION) + L" (" + date + L")";

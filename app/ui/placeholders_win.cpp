@@ -46,8 +46,6 @@ LRESULT CALLBACK popup_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM 
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-void panel_draw(HDC__ *, const panel_t *) {}
-
 void manager_setpos(manager_t *) {
     setscrollrange(0);
     redrawfield();
