@@ -7,9 +7,14 @@
 
 #include "app/bundle.h"
 #include "app/cli.h"
+#include "app/list/manager.h"
+#include "app/list/progress.h"
 #include "app/resource.h"
 #include "app/settings.h"
+#include "app/ui/handover.h"
+#include "app/ui/mainwnd.h"
 #include "app/ui/vault.h"
+#include "engine/base/hooks.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"
 #include "engine/machine/sysinfo.h"
@@ -103,11 +108,23 @@ int early_exit() {
     return ret_code;
 }
 
-// Both bundles are prepared, the one on show gets the running machine's fast system information,
-// and the worker starts its first load at once.
+// The locale of the state whose matcher the list on show holds.
+uint32_t shown_locale() {
+    const manager_t *list = manager_cur;
+    const matcher_t *matcher = list ? list->matcher : nullptr;
+    return matcher && matcher->state ? static_cast<uint32_t>(matcher->state->locale) : 0;
+}
+
+// Both bundles and both lists are prepared, the bundle on show gets the running machine's fast
+// system information, the engine reports its indexing into the list on show, and the worker
+// starts its first load at once.
 void bundles_start() {
     for (bundle_t &bundle : bundles) bundle_init(&bundle);
+    for (manager_t &list : manager_pair) manager_init(&list, &bundles[bundle_shown].matcher);
     state_getsysinfo_fast(&bundles[bundle_shown].state);
+    engine_hooks.shown_locale = shown_locale;
+    engine_hooks.indexing_progress = list_indexing_progress;
+    engine_hooks.no_drivers = list_no_drivers;
     worker_thread = worker_start(bundles);
 }
 
@@ -121,6 +138,7 @@ int shut_down() {
     worker_requestexit();
     bundles_stop();
     vaults_free();
+    for (manager_t &list : manager_pair) manager_freeitems(&list);
     settings_save();
     time_total = static_cast<long>(GetTickCount()) - time_total;
     log_times();
@@ -153,6 +171,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     mkdir_r(index_dir.c_str());
     mkdir_r(output_dir.c_str());
     vaults_init();
+    gui_prepare();
     bundles_start();
+    // With -nogui alone there is no window; with -autoinstall too it exists, hidden.
+    if (!(flags & FLAG_NOGUI) || (flags & FLAG_AUTOINSTALL)) gui(show);
     return shut_down();
 }

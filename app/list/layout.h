@@ -7,6 +7,7 @@
 // length lays out, scrolls and is hit correctly; only what reaches GDI is clamped.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct manager_t;
 struct drvitem_t;
@@ -20,11 +21,11 @@ enum : int32_t {
 };
 
 enum : int32_t {
-    LIST_MOVE_MS = 500,        // every move takes this long, whatever its length
-    LIST_BLINK_MS = 200,       // a finished installation's row changes its look this often
-    LIST_SCROLL_MARGIN = 20,   // the scroll range ends this far below the lowest row
-    LIST_PINNED_ROWS = 10,     // rows 0-9 do not scroll
-    LIST_EXPAND_REACH = 49,    // the expand zone: this close to the row's right edge, and beyond
+    LIST_MOVE_MS = 500,      // every move takes this long, whatever its length
+    LIST_BLINK_MS = 200,     // a finished installation's row changes its look this often
+    LIST_SCROLL_MARGIN = 20, // the scroll range ends this far below the lowest row
+    LIST_PINNED_ROWS = 10,   // rows 0-9 do not scroll
+    LIST_EXPAND_REACH = 49,  // the expand zone: this close to the row's right edge, and beyond
 };
 
 // The theme's row geometry, resolved against the list window (list_geometry in listwnd.h).
@@ -56,7 +57,8 @@ int32_t layout_blink(const manager_t *manager, uint32_t now);
 // are neither painted nor hit above it.
 int64_t manager_pinnedbottom(const manager_t *manager);
 // Top of a row's box in list-window pixels: its integer y less dist_y0, less scroll from row 10.
-int64_t layout_rowtop(const manager_t *manager, int32_t index, const list_geometry_t *geometry, int64_t scroll);
+int64_t layout_rowtop(const manager_t *manager, int32_t index, const list_geometry_t *geometry,
+                      int64_t scroll);
 // The row under (x, y) at scroll position scroll, or LIST_HIT_*; the zone goes to *zone.
 int32_t layout_hittest(const manager_t *manager, const list_geometry_t *geometry, int32_t x, int32_t y,
                        int64_t scroll, int32_t *zone);
@@ -71,6 +73,23 @@ int32_t layout_indenthead(const manager_t *manager, int32_t index);
 // y (it has arrived behind its neighbour).
 bool drvitem_skipdraw(const manager_t *manager, int64_t y, int64_t scroll, int32_t index,
                       const list_geometry_t *geometry);
-// The scroll range a paint sets: the integer y of the lowest visible row plus the margin (the
-// margin alone when no row is visible), at most INT32_MAX.
-int32_t layout_scrollrange(const manager_t *manager);
+// Whether any of a row's box shows: it meets the list window and reaches below its clip top
+// (DRVITEM_OFSY for rows 0-9, the pinned line for later ones). Rows that do not are not painted.
+bool layout_inview(const manager_t *manager, int32_t index, const list_geometry_t *geometry, int64_t scroll,
+                   int64_t pinned);
+
+// What one paint of the list draws, found in one pass over the rows: the rows in painting order,
+// hidden rows still travelling (last to first) and then the visible rows (last to first), so that
+// earlier rows lie on top, only those in view; the pinned line; the row and zone under the mouse
+// (as layout_hittest gives them); and the scroll range to set, which is the integer y of the
+// lowest visible row plus the margin (the margin alone when no row is visible).
+struct list_paint_t {
+    std::vector<int32_t> rows;
+    std::vector<int32_t> shown; // scratch
+    int64_t pinned;
+    int32_t hover_row;
+    int32_t hover_zone;
+    int32_t scrollrange;
+};
+void layout_paintplan(const manager_t *manager, const list_geometry_t *geometry, int64_t scroll, int32_t mouse_x,
+                      int32_t mouse_y, list_paint_t *plan);

@@ -221,6 +221,9 @@ void theme_images_free() {
 // --- drawing -----------------------------------------------------------------------------------------
 
 void drawrect(HDC dc, int x1, int y1, int x2, int y2, int fill, int outline, int width, int rounding) {
+    x1 = draw_coord(x1), y1 = draw_coord(y1), x2 = draw_coord(x2), y2 = draw_coord(y2);
+    width = draw_penwidth(width);
+    rounding = draw_rounding(rounding);
     HGDIOBJ oldbrush;
     if (colour_is_none(fill)) {
         oldbrush = SelectObject(dc, GetStockObject(NULL_BRUSH));

@@ -216,3 +216,12 @@ TEST(pixels_are_premultiplied) {
     CHECK_EQ(image_bytes(-1, -1), size_t{0});
     CHECK_EQ(image_bytes(INT32_MAX, 2), size_t{0});
 }
+
+TEST(outlines_and_corners_are_bounded) {
+    CHECK_EQ(draw_penwidth(INT32_MAX), int32_t{DRAW_PEN_LIMIT});
+    CHECK_EQ(draw_penwidth(INT32_MIN), -int32_t{DRAW_PEN_LIMIT});
+    CHECK_EQ(draw_penwidth(-1), -1);
+    CHECK_EQ(draw_rounding(2000000), int32_t{DRAW_ROUND_LIMIT});
+    CHECK_EQ(draw_rounding(20), 20);
+    CHECK_EQ(draw_coord(INT64_MIN), -int32_t{DRAW_COORD_LIMIT});
+}
