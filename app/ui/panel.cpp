@@ -15,15 +15,10 @@ namespace {
 
 // A panel's theme keys follow PANEL1_OFSX in groups of PANEL_KEY_STRIDE; its two boxes follow
 // BOX_PANEL1 in pairs.
-enum : int32_t {
-    PANEL_KEY_STRIDE = PANEL2_OFSX - PANEL1_OFSX,
-    PANEL_KEY_OFSX = 0,
-    PANEL_KEY_OFSY = PANEL1_OFSY - PANEL1_OFSX,
-    PANEL_KEY_WX = PANEL1_WX - PANEL1_OFSX,
-    PANEL_KEY_WY = PANEL1_WY - PANEL1_OFSX,
-    PANEL_BOX_STRIDE = BOX_PANEL2 - BOX_PANEL1,
-};
+enum : int32_t { PANEL_KEY_STRIDE = PANEL2_OFSX - PANEL1_OFSX, PANEL_BOX_STRIDE = BOX_PANEL2 - BOX_PANEL1 };
 static_assert(PANEL_KEY_STRIDE == 18 && PANEL13_OFSX == PANEL1_OFSX + 12 * PANEL_KEY_STRIDE);
+static_assert(PANELKEY_OFSY == PANEL1_OFSY - PANEL1_OFSX && PANELKEY_WX == PANEL1_WX - PANEL1_OFSX &&
+              PANELKEY_WY == PANEL1_WY - PANEL1_OFSX && PANELKEY_OUTLINE_WIDTH == PANEL1_OUTLINE_WIDTH - PANEL1_OFSX);
 static_assert(BOX_PANEL1 == 5 && PANEL_BOX_STRIDE == 2 && BOX_PANEL13_H == BOX_PANEL1 + 25);
 
 #define HEADER(count) {ROW_HEADER, STR_EMPTY, count, 0}
@@ -81,10 +76,6 @@ panelitem_t panel_options[] = {
 };
 panelitem_t panel_about[] = {HEADER(1), ROW(ROW_TEXT, STR_EMPTY, 0)};
 
-int32_t panel_key(const panel_t *panel, int32_t key) {
-    return theme_value(PANEL1_OFSX + PANEL_KEY_STRIDE * panel->index + key);
-}
-
 int32_t row_count(const panel_t *panel) { return panel->items[0].action; }
 
 bool panel_expert_hidden(const panel_t *panel) {
@@ -116,6 +107,14 @@ panel_t panels[PANEL_COUNT] = {
     {panel_about, 12},
 };
 
+int32_t panel_value(const panel_t *panel, int32_t key) {
+    return theme_value(PANEL1_OFSX + PANEL_KEY_STRIDE * panel->index + key);
+}
+
+int32_t panel_boxid(const panel_t *panel, int32_t hover) {
+    return BOX_PANEL1 + PANEL_BOX_STRIDE * panel->index + (hover ? 1 : 0);
+}
+
 // --- geometry ----------------------------------------------------------------------------------------
 
 int32_t layout_pos(int32_t v, int32_t extent) { return draw_coord(v >= 0 ? int64_t{v} : int64_t{v} + extent); }
@@ -133,19 +132,19 @@ int32_t layout_yg(int32_t y) { return layout_pos(y, field_wy); }
 int32_t layout_wxg(int32_t w, int32_t x) { return layout_size(w, x, field_wx); }
 int32_t layout_wyg(int32_t h, int32_t y) { return layout_size(h, y, field_wy); }
 
-int32_t panel_x(const panel_t *panel) { return layout_xm(panel_key(panel, PANEL_KEY_OFSX)); }
-int32_t panel_y(const panel_t *panel) { return layout_ym(panel_key(panel, PANEL_KEY_OFSY)); }
+int32_t panel_x(const panel_t *panel) { return layout_xm(panel_value(panel, PANELKEY_OFSX)); }
+int32_t panel_y(const panel_t *panel) { return layout_ym(panel_value(panel, PANELKEY_OFSY)); }
 int32_t panel_wx(const panel_t *panel) {
-    return layout_wxm(panel_key(panel, PANEL_KEY_WX), panel_key(panel, PANEL_KEY_OFSX));
+    return layout_wxm(panel_value(panel, PANELKEY_WX), panel_value(panel, PANELKEY_OFSX));
 }
 int32_t panel_wy(const panel_t *panel) {
-    return layout_wym(panel_key(panel, PANEL_KEY_WY), panel_key(panel, PANEL_KEY_OFSY));
+    return layout_wym(panel_value(panel, PANELKEY_WY), panel_value(panel, PANELKEY_OFSY));
 }
 
 // --- hit tests ---------------------------------------------------------------------------------------
 
 int32_t panel_hitscan(const panel_t *panel, int32_t x, int32_t y) {
-    int64_t wy = panel_key(panel, PANEL_KEY_WY); // as stored: the row pitch of the hit test
+    int64_t wy = panel_value(panel, PANELKEY_WY); // as stored: the row pitch of the hit test
     if (wy == 0) return HIT_PANEL_HIDDEN;
     int64_t ofsx = theme_value(PNLITEM_OFSX), ofsy = theme_value(PNLITEM_OFSY);
     int64_t dx = int64_t{x} - (int64_t{panel_x(panel)} + ofsx);

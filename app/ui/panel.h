@@ -84,6 +84,18 @@ int32_t layout_yg(int32_t y);
 int32_t layout_wxg(int32_t w, int32_t x);
 int32_t layout_wyg(int32_t h, int32_t y);
 
+// A panel's own theme keys, as offsets from its PANELn_OFSX entry, and their values as stored.
+enum : int32_t {
+    PANELKEY_OFSX = 0,
+    PANELKEY_OFSY = 1,
+    PANELKEY_WX = 2,
+    PANELKEY_WY = 3, // row pitch of the hit test and button height; 0 hides the panel
+    PANELKEY_OUTLINE_WIDTH = 6, // negative: the buttons of panels 8 to 10 use the panel's boxes
+};
+int32_t panel_value(const panel_t *panel, int32_t key);
+// The panel's box (BOX_PANELn) or its hover box (BOX_PANELn_H).
+int32_t panel_boxid(const panel_t *panel, int32_t hover);
+
 // A panel's place and size in main-window client coordinates.
 int32_t panel_x(const panel_t *panel);
 int32_t panel_y(const panel_t *panel);

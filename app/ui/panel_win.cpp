@@ -54,14 +54,6 @@ void text_at(HDC dc, int64_t x, int64_t y, const std::wstring &text) {
     TextOutW(dc, draw_coord(x), draw_coord(y), text.c_str(), static_cast<int>(text.size()));
 }
 
-int32_t panel_key(const panel_t *panel, int32_t key) {
-    return theme_value(PANEL1_OFSX + (PANEL2_OFSX - PANEL1_OFSX) * panel->index + key);
-}
-
-int32_t panel_box(const panel_t *panel, bool hover) {
-    return BOX_PANEL1 + (BOX_PANEL2 - BOX_PANEL1) * panel->index + (hover ? 1 : 0);
-}
-
 bool is_button_panel(const panel_t *panel) {
     return panel->index >= PANEL_INSTALL && panel->index <= PANEL_SELECTNONE;
 }
@@ -146,7 +138,7 @@ void panel_draw(HDC__ *dc, const panel_t *panel) {
     GetCursorPos(&cursor);
     if (canvas_main.hwnd) ScreenToClient(canvas_main.hwnd, &cursor);
     int32_t hovered = panel_hitscan(panel, cursor.x, cursor.y);
-    f.wy = panel_key(panel, PANEL1_WY - PANEL1_OFSX);
+    f.wy = panel_value(panel, PANELKEY_WY);
     int32_t count = panel->items[0].action;
     if (f.wy == 0 || count < 0) return;
     f.ofsx = theme_value(PNLITEM_OFSX);
@@ -174,7 +166,7 @@ void panel_draw(HDC__ *dc, const panel_t *panel) {
             if (is_button_panel(panel)) break; // they lie on panel 1's box
             int32_t x1 = draw_coord(f.px), y1 = draw_coord(y), x2 = draw_coord(f.px + f.pw);
             int32_t y2 = draw_coord(y + (f.wy + 1) * count + 2 * f.ofsy);
-            box_draw(dc, x1, y1, x2, y2, panel_box(panel, false));
+            box_draw(dc, x1, y1, x2, y2, panel_boxid(panel, 0));
             if (!clip) {
                 clip = CreateRectRgn(x1, y1, x2, y2);
                 if (clip) SelectClipRgn(dc, clip);
@@ -199,8 +191,8 @@ void panel_draw(HDC__ *dc, const panel_t *panel) {
         }
         case ROW_BUTTON: {
             bool hover = i == hovered;
-            bool own = is_button_panel(panel) && panel_key(panel, PANEL1_OUTLINE_WIDTH - PANEL1_OFSX) < 0;
-            int32_t id = own ? panel_box(panel, hover) : (hover ? BOX_BUTTON_H : BOX_BUTTON);
+            bool own = is_button_panel(panel) && panel_value(panel, PANELKEY_OUTLINE_WIDTH) < 0;
+            int32_t id = own ? panel_boxid(panel, hover) : (hover ? BOX_BUTTON_H : BOX_BUTTON);
             box_draw(dc, draw_coord(f.x0), draw_coord(y + f.ofsy), draw_coord(f.px + f.pw - f.ofsx),
                      draw_coord(y + f.ofsy + f.wy), id);
             SetTextColor(dc, colour);

@@ -1,9 +1,12 @@
-// Panel geometry and hit tests over theme values, including values no sane theme holds.
-// The application library is built for Windows only; its portable units are compiled in here.
-#include "app/ui/draw_geometry.cpp"
-#include "app/ui/panel.cpp"
+// Panel geometry and hit tests over theme values, including values no sane theme holds. The
+// theme is a plain array here (theme_value below), so each test sets exactly the keys it reads.
+#include "app/ui/panel.h"
 
 #include <climits>
+
+#include "app/ui/commands.h"
+#include "app/ui/draw_geometry.h"
+#include "app/ui/keys.h"
 
 #include "tests/support/check.h"
 
