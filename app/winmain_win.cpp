@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "app/ui/handover.h"
 #include "app/ui/mainwnd.h"
+#include "app/ui/panel.h"
 #include "app/ui/vault.h"
 #include "engine/base/hooks.h"
 #include "engine/base/log.h"
@@ -71,6 +72,7 @@ void read_settings() {
     else if (settings_readline(SETTINGS_HERE, line) || settings_readline(SETTINGS_DATA, line))
         settings_parse(line.c_str(), 0);
     settings_parse(cmdline, 1);
+    panels_fromsettings();
 }
 
 int flag_bit(int32_t bit) { return (flags & bit) ? 1 : 0; }

@@ -180,6 +180,12 @@ void panels_setfilters() {
     }
 }
 
+void panels_fromsettings() {
+    panels_setfilters();
+    panel_langtheme_stacked[PANEL_LANGTHEME_EXPERT_STACKED].checked = expertmode ? 1 : 0;
+    panel_langtheme_sidebyside[PANEL_LANGTHEME_EXPERT_SIDEBYSIDE].checked = expertmode ? 1 : 0;
+}
+
 void panels_setlayout() {
     panels[PANEL_LANGTHEME].items = theme_value(PANEL_LIST_OFSX) ? panel_langtheme_sidebyside : panel_langtheme_stacked;
 }

@@ -115,6 +115,9 @@ int32_t panels_hitscan(int32_t x, int32_t y, int32_t *panel);
 
 // The filter check boxes (actions 1 to 12 of panels 0 to 6) take bit n of filters.
 void panels_setfilters();
+// After the settings are read: panels_setfilters, and the expert check box of both layouts of
+// panel 2 from expertmode.
+void panels_fromsettings();
 // Panel 2's rows: stacked when PANEL_LIST_OFSX is 0, else side by side. After a theme is applied.
 void panels_setlayout();
 

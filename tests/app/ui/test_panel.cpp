@@ -118,6 +118,13 @@ TEST(filter_boxes_follow_the_filter_bits) {
     filters = 0;
     panels_setfilters();
     CHECK_EQ(panels[PANEL_FILTERS_FOUND].items[3].checked, 0);
+    // After the settings: the expert check box of both layouts too.
+    expertmode = 1;
+    filters = 1 << 5;
+    panels_fromsettings();
+    CHECK_EQ(panel_langtheme_stacked[PANEL_LANGTHEME_EXPERT_STACKED].checked, 1);
+    CHECK_EQ(panel_langtheme_sidebyside[PANEL_LANGTHEME_EXPERT_SIDEBYSIDE].checked, 1);
+    CHECK_EQ(panels[PANEL_FILTERS_FOUND].items[6].checked, 1);
 }
 
 TEST(language_panel_layout_follows_the_theme) {
