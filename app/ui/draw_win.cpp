@@ -45,7 +45,7 @@ typedef std::unique_ptr<uint8_t, malloc_free_t> bytes_t;
 // "0xFF000000" is stored).
 bool colour_is_none(int32_t colour) { return (static_cast<uint32_t>(colour) >> 24) != 0; }
 
-// The destination and source of one tile.
+// Draws one tile: blended by its per-pixel alpha, copied when it keeps its size, else stretched.
 void blit(HDC dc, const img_t *image, const draw_tile_t &t) {
     if (image->hasalpha) {
         BLENDFUNCTION blend = {AC_SRC_OVER, 0, OPAQUE_ALPHA, AC_SRC_ALPHA};
