@@ -265,7 +265,7 @@ void box_draw(HDC dc, int x1, int y1, int x2, int y2, int id) {
     }
     const img_t *image = &box[id];
     int32_t i = image->index;
-    if (i < 0 || i + BOXKEY_COUNT > THEME_COUNT) {
+    if (i < 0 || i >= THEME_COUNT) { // theme_value reads keys beyond the table as 0
         log_err("ERROR in box_draw(): invalid index=%d\n", i);
         return;
     }
