@@ -9,6 +9,9 @@
 #include "app/cli.h"
 #include "app/resource.h"
 #include "app/settings.h"
+#include "app/list/manager.h"
+#include "app/ui/handover.h"
+#include "app/ui/mainwnd.h"
 #include "app/ui/vault.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"
@@ -107,6 +110,7 @@ int early_exit() {
 // and the worker starts its first load at once.
 void bundles_start() {
     for (bundle_t &bundle : bundles) bundle_init(&bundle);
+    for (manager_t &manager : manager_pair) manager_init(&manager, &bundles[bundle_shown].matcher);
     state_getsysinfo_fast(&bundles[bundle_shown].state);
     worker_thread = worker_start(bundles);
 }
@@ -121,6 +125,7 @@ int shut_down() {
     worker_requestexit();
     bundles_stop();
     vaults_free();
+    for (manager_t &manager : manager_pair) manager_freeitems(&manager);
     settings_save();
     time_total = static_cast<long>(GetTickCount()) - time_total;
     log_times();
@@ -153,6 +158,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     mkdir_r(index_dir.c_str());
     mkdir_r(output_dir.c_str());
     vaults_init();
+    gui_prepare();
     bundles_start();
+    // With -nogui alone there is no window; with -autoinstall too it exists, hidden.
+    if (!(flags & FLAG_NOGUI) || (flags & FLAG_AUTOINSTALL)) gui(show);
     return shut_down();
 }
