@@ -63,8 +63,4 @@ void install_start(int32_t flags) {
     if (hMain) PostMessageW(hMain, WM_DEVICECHANGE, RESCAN_WPARAM, RESCAN_INSTALLER);
 }
 
-void langtheme_monitor_start() {}
-void langtheme_monitor_stop() {}
-void virus_check(const wchar_t *, int) {}
-
 void autoclicker_dump(int) {}
