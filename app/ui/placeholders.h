@@ -19,5 +19,4 @@ extern int needreboot;
 #include "app/watch/drivecheck.h"
 #include "app/watch/monitor.h"
 
-// Writes every window's text, class and geometry into the log.
-void autoclicker_dump(int mode);
+#include "app/install/autoclicker.h"

@@ -62,5 +62,3 @@ void install_start(int32_t flags) {
     installmode = INSTALLMODE_FINISHED;
     if (hMain) PostMessageW(hMain, WM_DEVICECHANGE, RESCAN_WPARAM, RESCAN_INSTALLER);
 }
-
-void autoclicker_dump(int) {}
