@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-// The popup window (classPopup).
-LRESULT CALLBACK popup_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+#include "app/ui/popup.h"
 
 // The installer: starts thread_install with the INSTFLAG_* word; whether the last installation
 // asked for a restart.

@@ -42,10 +42,6 @@ LRESULT CALLBACK field_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM 
     }
 }
 
-LRESULT CALLBACK popup_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    return DefWindowProcW(window, message, wparam, lparam);
-}
-
 void panel_draw(HDC__ *, const panel_t *) {}
 
 void manager_setpos(manager_t *) {
