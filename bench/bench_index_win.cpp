@@ -1,6 +1,11 @@
 // Times the indexing of one driverpack folder: a cold load (every archive read), the save, a warm
-// load (every index file read and checked), and decoding the index files alone.
+// load (every index file read and checked), and decoding the index files alone. With
+// CVN_BENCH_SPLIT set it also times the checks of each body on its own.
 //   bench_index.exe <driverpack folder> <index folder>
+// Not part of the build; after ./dev build, from the source folder:
+//   x86_64-w64-mingw32-g++ -O2 -std=c++20 -municode -I. -Ibuild/win64/generated
+//       -I"$CVN_DEPS/lzma/lzma-9.22/C" bench/bench_index_win.cpp build/win64/engine/libcvn_engine.a
+//       build/win64/libcvn_lzma_c.a -static -o build/bench_index.exe
 #include <windows.h>
 
 #include <cstdio>
