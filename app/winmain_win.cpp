@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "app/ui/handover.h"
 #include "app/ui/mainwnd.h"
+#include "app/ui/panel.h"
 #include "app/ui/vault.h"
 #include "engine/base/hooks.h"
 #include "engine/base/log.h"
@@ -71,6 +72,7 @@ void read_settings() {
     else if (settings_readline(SETTINGS_HERE, line) || settings_readline(SETTINGS_DATA, line))
         settings_parse(line.c_str(), 0);
     settings_parse(cmdline, 1);
+    panels_fromsettings();
 }
 
 int flag_bit(int32_t bit) { return (flags & bit) ? 1 : 0; }
@@ -115,6 +117,11 @@ uint32_t shown_locale() {
     return matcher && matcher->state ? static_cast<uint32_t>(matcher->state->locale) : 0;
 }
 
+// The external driverpack folder (-PATH, or one the user chose) and the data folder, for the
+// indexes, which are neither written nor swept while an external folder is in use.
+const wchr_t *external_folder() { return drpext_dir.c_str(); }
+const wchr_t *data_folder() { return data_dir.c_str(); }
+
 // Both bundles and both lists are prepared, the bundle on show gets the running machine's fast
 // system information, the engine reports its indexing into the list on show, and the worker
 // starts its first load at once.
@@ -125,6 +132,8 @@ void bundles_start() {
     engine_hooks.shown_locale = shown_locale;
     engine_hooks.indexing_progress = list_indexing_progress;
     engine_hooks.no_drivers = list_no_drivers;
+    engine_hooks.external_folder = external_folder;
+    engine_hooks.data_folder = data_folder;
     worker_thread = worker_start(bundles);
 }
 

@@ -24,9 +24,9 @@ bool row_lacks_candidates(const drvitem_t *row) {
 
 // The step from the previous visible row to a visible row.
 struct layout_walk_t {
-    bool have_previous;  // a visible row was laid out before
-    int32_t group;       // its group (0 before any)
-    int32_t candidates;  // candidate count of the last visible device row (0 before any)
+    bool have_previous; // a visible row was laid out before
+    int32_t group;      // its group (0 before any)
+    int32_t candidates; // candidate count of the last visible device row (0 before any)
 };
 
 int64_t layout_step(const drvitem_t *row, const layout_walk_t &walk, const list_geometry_t *g) {
@@ -59,9 +59,7 @@ void move_step(drvitem_t *row, uint32_t elapsed) {
 
 const drvitem_t *row_at(const manager_t *m, int32_t index) { return manager_row(m, index); }
 
-bool row_usable(const drvitem_t *row) {
-    return row->hwidmatch && !(row->hwidmatch->status & STATUS_INVALID);
-}
+bool row_usable(const drvitem_t *row) { return row->hwidmatch && !(row->hwidmatch->status & STATUS_INVALID); }
 
 // First device row of group, by binary search: outside a style preview the groups of device
 // rows rise with their index.
@@ -108,7 +106,8 @@ int32_t layout_animate(manager_t *manager, uint32_t now, int32_t installmode) {
     }
     if (moved) return 1;
     // A finished installation's row blinks, which needs repaints.
-    return installmode == 0 && count > FIXED_INSTALL && row_at(manager, FIXED_INSTALL)->install_status ? 1 : 0;
+    return installmode == 0 && count > FIXED_INSTALL && row_at(manager, FIXED_INSTALL)->install_status ? 1
+                                                                                                       : 0;
 }
 
 int32_t layout_blink(const manager_t *manager, uint32_t now) {
@@ -123,7 +122,8 @@ int64_t manager_pinnedbottom(const manager_t *manager) {
     return 0;
 }
 
-int64_t layout_rowtop(const manager_t *manager, int32_t index, const list_geometry_t *geometry, int64_t scroll) {
+int64_t layout_rowtop(const manager_t *manager, int32_t index, const list_geometry_t *geometry,
+                      int64_t scroll) {
     int64_t top = drvitem_gety(row_at(manager, index)->anim_pos) - geometry->dist_y0;
     return index >= LIST_PINNED_ROWS ? top - scroll : top;
 }
@@ -131,7 +131,8 @@ int64_t layout_rowtop(const manager_t *manager, int32_t index, const list_geomet
 namespace {
 
 // Whether a visible row's box holds the point's y; scrolled rows do not above the pinned line.
-bool row_hit(const manager_t *m, const list_geometry_t *g, int32_t index, int32_t y, int64_t scroll, int64_t pinned) {
+bool row_hit(const manager_t *m, const list_geometry_t *g, int32_t index, int32_t y, int64_t scroll,
+             int64_t pinned) {
     if (!row_at(m, index)->visible) return false;
     if (index >= LIST_PINNED_ROWS && y < pinned) return false;
     int64_t top = layout_rowtop(m, index, g, scroll);
@@ -162,8 +163,8 @@ bool in_column(const list_geometry_t *g, int32_t x, int64_t *rx) {
 
 } // namespace
 
-int32_t layout_hittest(const manager_t *manager, const list_geometry_t *g, int32_t x, int32_t y, int64_t scroll,
-                       int32_t *zone) {
+int32_t layout_hittest(const manager_t *manager, const list_geometry_t *g, int32_t x, int32_t y,
+                       int64_t scroll, int32_t *zone) {
     *zone = ZONE_BODY;
     int64_t rx;
     if (!in_column(g, x, &rx)) return LIST_HIT_OUTSIDE;
@@ -216,8 +217,8 @@ bool layout_inview(const manager_t *manager, int32_t index, const list_geometry_
     return top > -int64_t{geometry->dist_y0} && top <= geometry->field_wy && top + geometry->wy > cliptop;
 }
 
-void layout_paintplan(const manager_t *manager, const list_geometry_t *geometry, int64_t scroll, int32_t mouse_x,
-                      int32_t mouse_y, list_paint_t *plan) {
+void layout_paintplan(const manager_t *manager, const list_geometry_t *geometry, int64_t scroll,
+                      int32_t mouse_x, int32_t mouse_y, list_paint_t *plan) {
     plan->rows.clear();
     plan->shown.clear();
     plan->pinned = manager_pinnedbottom(manager);
@@ -240,7 +241,7 @@ void layout_paintplan(const manager_t *manager, const list_geometry_t *geometry,
         if (column && row_hit(manager, geometry, i, mouse_y, scroll, plan->pinned)) hit = i;
     }
     plan->rows.insert(plan->rows.end(), plan->shown.begin(), plan->shown.end());
-    plan->hover_row = !column ? LIST_HIT_OUTSIDE
+    plan->hover_row = !column   ? LIST_HIT_OUTSIDE
                       : hit < 0 ? LIST_HIT_NONE
                                 : hit_resolve(manager, geometry, hit, rx, mouse_y, scroll, &plan->hover_zone);
     plan->scrollrange = static_cast<int32_t>(

@@ -91,5 +91,5 @@ struct list_paint_t {
     int32_t hover_zone;
     int32_t scrollrange;
 };
-void layout_paintplan(const manager_t *manager, const list_geometry_t *geometry, int64_t scroll, int32_t mouse_x,
-                      int32_t mouse_y, list_paint_t *plan);
+void layout_paintplan(const manager_t *manager, const list_geometry_t *geometry, int64_t scroll,
+                      int32_t mouse_x, int32_t mouse_y, list_paint_t *plan);

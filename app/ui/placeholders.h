@@ -1,6 +1,5 @@
-// Stand-ins for the parts of the GUI and of the installer that come later: the list window and
-// its row layout and drawing (declared in listwnd.h), the panels' drawing (panel.h), the popups,
-// the installer, the folder monitors and the prompt autoclicker. Each goes from
+// Stand-ins for the parts of the GUI and of the installer that come later: the panels' drawing
+// (panel.h), the popups, the installer, the folder monitors and the prompt autoclicker. Each goes from
 // placeholders_win.cpp when the real one lands (the linker reports the duplicate). They keep the
 // main window working meanwhile and do no real work.
 #pragma once

@@ -10,8 +10,17 @@ namespace {
 
 // Steps that differ, so every step shows which rule chose it.
 constexpr list_geometry_t GEOMETRY = {
-    .x0 = 10, .w0 = 600, .ofsy = 15, .wy = 32, .dist_y0 = 40, .dist_y1 = 30, .line_intend = 30,
-    .checkbox_x = 5, .checkbox_y = 6, .checkbox_size = 19, .field_wy = 400,
+    .x0 = 10,
+    .w0 = 600,
+    .ofsy = 15,
+    .wy = 32,
+    .dist_y0 = 40,
+    .dist_y1 = 30,
+    .line_intend = 30,
+    .checkbox_x = 5,
+    .checkbox_y = 6,
+    .checkbox_size = 19,
+    .field_wy = 400,
 };
 
 int64_t target(const manager_t *m, int32_t i) { return drvitem_gety(manager_row(m, i)->anim_to); }
@@ -20,7 +29,8 @@ int64_t now_y(const manager_t *m, int32_t i) { return drvitem_gety(manager_row(m
 // The target y of the rows from `from` on, joined by blanks.
 std::string targets(const manager_t *m, int32_t from) {
     std::string out;
-    for (int32_t i = from; i < manager_count(m); i++) out += (out.empty() ? "" : " ") + std::to_string(target(m, i));
+    for (int32_t i = from; i < manager_count(m); i++)
+        out += (out.empty() ? "" : " ") + std::to_string(target(m, i));
     return out;
 }
 
@@ -49,11 +59,12 @@ TEST(rows_step_by_group_and_devices_without_drivers_sit_together) {
     lx::install_notify();
     lx::list_t list;
     // Sorted: a.7z with two candidates, b.7z, then three devices without candidates.
-    lx::list_init(&list, lx::build({"a.7z", "b.7z"}, {{.cands = {{.pack = 0, .inf = 1}, {.pack = 0, .inf = 2}}},
-                                                      {.cands = {{.pack = 1}}},
-                                                      {},
-                                                      {},
-                                                      {}}));
+    lx::list_init(&list,
+                  lx::build({"a.7z", "b.7z"}, {{.cands = {{.pack = 0, .inf = 1}, {.pack = 0, .inf = 2}}},
+                                               {.cands = {{.pack = 1}}},
+                                               {},
+                                               {},
+                                               {}}));
     manager_t *m = &list.manager;
     show_all(m);
     manager_row(m, FIXED_NOUPDATES)->visible = 0;
@@ -149,18 +160,18 @@ TEST(hit_zones_of_rows_and_the_column) {
         int32_t row, zone;
     };
     const hit_case_t cases[] = {
-        {9, 30, LIST_HIT_OUTSIDE, ZONE_BODY},    // left of the column
-        {611, 30, LIST_HIT_OUTSIDE, ZONE_BODY},  // right of it
-        {100, 15, LIST_HIT_NONE, ZONE_BODY},     // on the top edge: not inside
+        {9, 30, LIST_HIT_OUTSIDE, ZONE_BODY},   // left of the column
+        {611, 30, LIST_HIT_OUTSIDE, ZONE_BODY}, // right of it
+        {100, 15, LIST_HIT_NONE, ZONE_BODY},    // on the top edge: not inside
         {100, 30, 11, ZONE_BODY},
-        {20, 25, 11, ZONE_CHECKBOX},             // the head's check box
-        {590, 30, 11, ZONE_EXPAND},              // near the right edge of a head
-        {100, 46, 11, ZONE_BODY},                // the overlap belongs to the earlier row
+        {20, 25, 11, ZONE_CHECKBOX}, // the head's check box
+        {590, 30, 11, ZONE_EXPAND},  // near the right edge of a head
+        {100, 46, 11, ZONE_BODY},    // the overlap belongs to the earlier row
         {100, 60, 12, ZONE_BODY},
-        {20, 60, LIST_HIT_OUTSIDE, ZONE_BODY},   // the indent left of the further row's check box
-        {50, 60, 12, ZONE_CHECKBOX},             // inside the indented square
-        {590, 60, 12, ZONE_BODY},                // no expand zone on a further row
-        {100, 200, LIST_HIT_NONE, ZONE_BODY},    // below the rows
+        {20, 60, LIST_HIT_OUTSIDE, ZONE_BODY}, // the indent left of the further row's check box
+        {50, 60, 12, ZONE_CHECKBOX},           // inside the indented square
+        {590, 60, 12, ZONE_BODY},              // no expand zone on a further row
+        {100, 200, LIST_HIT_NONE, ZONE_BODY},  // below the rows
     };
     for (const hit_case_t &c : cases) {
         int32_t zone = -9;
@@ -244,11 +255,11 @@ TEST(a_paint_draws_travelling_hidden_rows_under_the_visible_ones) {
 TEST(expand_buttons_and_indents_follow_usable_candidates) {
     lx::list_t list;
     // a.7z: one valid and two invalid candidates; b.7z: two valid ones.
-    lx::list_init(&list, lx::build({"a.7z", "b.7z"},
-                                   {{.cands = {{.pack = 0, .inf = 1},
-                                               {.pack = 0, .inf = 2, .status = STATUS_INVALID},
-                                               {.pack = 0, .inf = 3, .status = STATUS_INVALID}}},
-                                    {.cands = {{.pack = 1, .inf = 1}, {.pack = 1, .inf = 2}}}}));
+    lx::list_init(&list,
+                  lx::build({"a.7z", "b.7z"}, {{.cands = {{.pack = 0, .inf = 1},
+                                                          {.pack = 0, .inf = 2, .status = STATUS_INVALID},
+                                                          {.pack = 0, .inf = 3, .status = STATUS_INVALID}}},
+                                               {.cands = {{.pack = 1, .inf = 1}, {.pack = 1, .inf = 2}}}}));
     manager_t *m = &list.manager;
     CHECK_EQ(manager_groupcount(m, 11), 1);
     CHECK_EQ(manager_groupcount(m, 12), 2);
