@@ -33,19 +33,11 @@ std::atomic<bool> list_taken;
 
 HWND view_window() { return ready_window.load(); }
 
-void view_list_take(matcher_t *matcher) {
-    manager_t *m = manager_cur.load();
-    m->matcher = matcher;
-    manager_populate(m);
-    manager_filter(m, filters);
+void view_list_filled() {
     list_taken = true;
     HWND window = hMain;
     if (window) PostMessageW(window, WM_LISTTAKEN, 0, 0);
 }
-
-void view_list_print() { manager_print(manager_cur.load()); }
-
-bool view_list_preview() { return manager_ispreview(manager_cur.load()) != 0; }
 
 void notify_repaint_list() { redrawfield(); }
 void notify_repaint_main() { redrawmainwnd(); }
@@ -123,6 +115,7 @@ void switch_list(bundle_t *bundle) {
     fresh->matcher = &bundle->matcher;
     for (int32_t i = 0; i < FIXED_ITEM_COUNT; i++) *manager_row(fresh, i) = *manager_row(old, i);
     manager_cur = fresh;
+    popup_forget();
     manager_populate(fresh);
     manager_filter(fresh, filters);
     show_fixed(fresh, FIXED_SNAPSHOT, runmode == RUNMODE_SNAPSHOT);
@@ -138,9 +131,7 @@ void gui_prepare() {
     vault_hooks.theme_images_load = theme_images_load;
     vault_hooks.theme_images_free = theme_images_free;
     bundle_view.window = view_window;
-    bundle_view.list_take = view_list_take;
-    bundle_view.list_print = view_list_print;
-    bundle_view.list_preview = view_list_preview;
+    bundle_view.list_filled = view_list_filled;
     list_notify.repaint_list = notify_repaint_list;
     list_notify.repaint_main = notify_repaint_main;
     list_notify.layout = notify_layout;

@@ -10,14 +10,15 @@
 namespace {
 
 const hwid_t empty_hwid{};
-const desc_t empty_desc{};
+const desc_t empty_desc{0, 0, 0, 0, 0, FEATURE_NONE, {}};
 const manufacturer_t empty_manufacturer{};
 const inffile_t empty_inffile{};
 
-template <class T> const T &record(const T *list, const heap_t &heap, int32_t index, const T &empty) {
-    if (list == nullptr || index < 0 || index >= heap.itemcount) return empty;
-    if (static_cast<int64_t>(index + 1) * static_cast<int64_t>(sizeof(T)) > heap.used) return empty;
-    return list[index];
+// The record at an index, or null when the index lies outside the heap.
+template <class T> const T *record(const T *list, const heap_t &heap, int32_t index) {
+    if (list == nullptr || index < 0 || index >= heap.itemcount) return nullptr;
+    if (static_cast<int64_t>(index + 1) * static_cast<int64_t>(sizeof(T)) > heap.used) return nullptr;
+    return &list[index];
 }
 
 // Offset 0 is the driverpack's wide folder text, never an 8-bit text of a record, so it reads as
@@ -40,20 +41,24 @@ const wchr_t *wide_at(const driverpack_t *drp, int32_t offset) {
     return empty_wide;
 }
 
+// The walk; a record that is missing ends it, so that whatever follows reads as empty too.
 const hwid_t &hwid_of(const hwidmatch_t *h) {
-    if (h->drp == nullptr) return empty_hwid;
-    return record(h->drp->HWID_list, h->drp->HWID_handle, h->HWID_index, empty_hwid);
+    const hwid_t *r = h->drp ? record(h->drp->HWID_list, h->drp->HWID_handle, h->HWID_index) : nullptr;
+    return r ? *r : empty_hwid;
 }
 
 const desc_t &desc_of(const hwidmatch_t *h) {
-    if (h->drp == nullptr) return empty_desc;
-    return record(h->drp->desc_list, h->drp->desc_handle, hwid_of(h).desc_index, empty_desc);
+    const hwid_t &hwid = hwid_of(h);
+    if (&hwid == &empty_hwid) return empty_desc;
+    const desc_t *r = record(h->drp->desc_list, h->drp->desc_handle, hwid.desc_index);
+    return r ? *r : empty_desc;
 }
 
 const inffile_t &inffile_of(const hwidmatch_t *h) {
-    if (h->drp == nullptr) return empty_inffile;
     const manufacturer_t &m = hwidmatch_getmanufacturerrecord(h);
-    return record(h->drp->inffile_list, h->drp->inffile_handle, m.inffile_index, empty_inffile);
+    if (&m == &empty_manufacturer) return empty_inffile;
+    const inffile_t *r = record(h->drp->inffile_list, h->drp->inffile_handle, m.inffile_index);
+    return r ? *r : empty_inffile;
 }
 
 void copy_cut(char *dst, const char *src) {
@@ -66,19 +71,23 @@ void copy_cut(char *dst, const char *src) {
 } // namespace
 
 const manufacturer_t &hwidmatch_getmanufacturerrecord(const hwidmatch_t *h) {
-    if (h->drp == nullptr) return empty_manufacturer;
-    return record(h->drp->manufacturer_list, h->drp->manufacturer_handle, desc_of(h).manufacturer_index,
-                  empty_manufacturer);
+    const desc_t &desc = desc_of(h);
+    if (&desc == &empty_desc) return empty_manufacturer;
+    const manufacturer_t *r =
+        record(h->drp->manufacturer_list, h->drp->manufacturer_handle, desc.manufacturer_index);
+    return r ? *r : empty_manufacturer;
 }
 
-int32_t hwidmatch_getmanufacturerindex(const hwidmatch_t *h) { return desc_of(h).manufacturer_index; }
+int32_t hwidmatch_getmanufacturerindex(const hwidmatch_t *h) {
+    const desc_t &desc = desc_of(h);
+    return &desc == &empty_desc ? -1 : desc.manufacturer_index;
+}
 
 int32_t driverpack_getsectioncount(const driverpack_t *drp, int32_t manufacturer) {
-    const manufacturer_t &m =
-        record(drp->manufacturer_list, drp->manufacturer_handle, manufacturer, empty_manufacturer);
-    if (m.sections_n <= 0 || m.sections <= 0) return 0;
-    int64_t end = static_cast<int64_t>(m.sections) + static_cast<int64_t>(m.sections_n) * 4;
-    return end <= drp->text_handle.used ? m.sections_n : 0;
+    const manufacturer_t *m = record(drp->manufacturer_list, drp->manufacturer_handle, manufacturer);
+    if (m == nullptr || m->sections_n <= 0 || m->sections <= 0) return 0;
+    int64_t end = static_cast<int64_t>(m->sections) + static_cast<int64_t>(m->sections_n) * 4;
+    return end <= drp->text_handle.used ? m->sections_n : 0;
 }
 
 const char *driverpack_getsectionentry(const driverpack_t *drp, int32_t manufacturer, int32_t i) {
@@ -139,11 +148,12 @@ void driverpack_getsection(const driverpack_t *drp, char *dst, int32_t decoratio
 }
 
 void hwidmatch_getsection(const hwidmatch_t *h, char *dst) {
-    if (h->drp == nullptr) {
+    const desc_t &desc = desc_of(h);
+    if (&desc == &empty_desc) {
         dst[0] = 0;
         return;
     }
-    driverpack_getsection(h->drp, dst, desc_of(h).section_index, desc_of(h).manufacturer_index);
+    driverpack_getsection(h->drp, dst, desc.section_index, desc.manufacturer_index);
 }
 
 const char *hwidmatch_getdesc(const hwidmatch_t *h) { return text_at(h->drp, desc_of(h).desc); }
@@ -154,10 +164,7 @@ const char *hwidmatch_getinstallsectionnt(const hwidmatch_t *h) {
     return text_at(h->drp, desc_of(h).install_picked);
 }
 
-uint8_t hwidmatch_getfeaturescore(const hwidmatch_t *h) {
-    if (h->drp == nullptr) return FEATURE_NONE;
-    return desc_of(h).feature;
-}
+uint8_t hwidmatch_getfeaturescore(const hwidmatch_t *h) { return desc_of(h).feature; }
 
 int16_t hwidmatch_getinfpos(const hwidmatch_t *h) { return hwid_of(h).inf_pos; }
 

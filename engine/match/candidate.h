@@ -53,8 +53,8 @@ uint8_t hwidmatch_getfeaturescore(const hwidmatch_t *hwidmatch);         // 255 
 int16_t hwidmatch_getinfpos(const hwidmatch_t *hwidmatch);               // 0 = first ID of the line
 const char *hwidmatch_gethwid(const hwidmatch_t *hwidmatch);             // upper case
 
-// The line's manufacturer record (an empty record when the indexes do not lead to one), its index,
-// and the entries of a manufacturer's section list: 0 the base name, i >= 1 a decoration.
+// The line's manufacturer record (an empty record when the indexes do not lead to one), its index
+// (-1 then), and the entries of a manufacturer's section list: 0 the base name, i >= 1 a decoration.
 const manufacturer_t &hwidmatch_getmanufacturerrecord(const hwidmatch_t *hwidmatch);
 int32_t hwidmatch_getmanufacturerindex(const hwidmatch_t *hwidmatch);
 int32_t driverpack_getsectioncount(const driverpack_t *drp, int32_t manufacturer);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/ui/vault.h"
+#include "engine/base/options.h"
 
 namespace {
 
@@ -22,11 +23,8 @@ void read_all(const vault_t *vault) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool ready = [] {
-        vaults_init();
-        return true;
-    }();
-    (void)ready;
+    log_verbose &= ~LOG_VERBOSE_LOG_ERR; // a short text leaves hundreds of keys unassigned
+    vaults_init();                       // fresh vaults, so published generations do not pile up
     std::string_view bytes(reinterpret_cast<const char *>(data), size);
     wstr_t text = vault_decode(bytes);
     for (vault_t *vault : {&vault_lang, &vault_theme}) {
@@ -39,5 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     vault_readnumber(text);
     theme_value(static_cast<int32_t>(size) - 5);
     lang_text(static_cast<int32_t>(size) - 5);
+    vaults_free();
     return 0;
 }
