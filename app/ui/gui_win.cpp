@@ -12,6 +12,7 @@
 #include "app/ui/mainwnd.h"
 #include "app/ui/panel.h"
 #include "app/ui/placeholders.h"
+#include "app/ui/popup.h"
 #include "app/ui/vault.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"

@@ -12,10 +12,8 @@
 enum : UINT {
     WM_UPDATELANG = WM_APP + 2,  // list the language files again and apply the chosen one
     WM_UPDATETHEME = WM_APP + 3, // the same for themes, then re-lay the window out
-    WM_REDRAWMAIN = WM_APP + 4,  // another thread asks for a repaint of the main window
-    WM_REDRAWFIELD = WM_APP + 5, // ... of the list window
-    WM_STARTANIMATION = WM_APP + 6, // ... for the list animation's timer
-    WM_LAYOUTLIST = WM_APP + 7,     // ... to lay the list out again
+    WM_STARTANIMATION = WM_APP + 6, // another thread asks for the list animation's timer
+    WM_LAYOUTLIST = WM_APP + 7,     // ... for the list to be laid out again
     WM_LISTTAKEN = WM_APP + 8,      // the worker filled the list itself while the window was not ready
 };
 

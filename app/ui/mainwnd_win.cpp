@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/list/filter.h"
 #include "app/bundle.h"
+#include "app/install/autoclicker.h"
 #include "app/install/install.h"
-#include "app/resource.h"
+#include "app/list/filter.h"
 #include "app/list/manager.h"
+#include "app/resource.h"
 #include "app/settings.h"
 #include "app/ui/commands.h"
 #include "app/ui/draw.h"
@@ -22,6 +23,7 @@
 #include "app/ui/panel.h"
 #include "app/ui/placeholders.h"
 #include "app/ui/vault.h"
+#include "app/watch/monitor.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"
 #include "engine/machine/state.h"
@@ -386,8 +388,7 @@ answer_t dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT: on_paint(window); break;
     case WM_TIMER: on_timer(wparam); break;
     case WM_STARTANIMATION: SetTimer(window, ANIMATION_TIMER, USER_TIMER_MINIMUM, nullptr); break;
-    case WM_REDRAWMAIN: redrawmainwnd(); break;
-    case WM_REDRAWFIELD: redrawfield(); break;
+    case WM_LAYOUTLIST: manager_setpos(manager_cur.load()); break;
     case WM_LBUTTONDOWN: on_lbuttondown(window, x, y); break;
     case WM_LBUTTONUP:
         if (!on_buttonup(message)) on_click(window, x, y);

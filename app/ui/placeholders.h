@@ -1,20 +1,12 @@
-// Stand-ins for the parts of the GUI and of the installer that come later: the panels' drawing
-// (panel.h), the popups, the installer, the folder monitors and the prompt autoclicker. Each goes from
-// placeholders_win.cpp when the real one lands (the linker reports the duplicate). They keep the
-// main window working meanwhile and do no real work.
+// A stand-in for the installer, which comes later: it goes from placeholders_win.cpp when the
+// real one lands (the linker reports the duplicate). It keeps the main window's commands and the
+// automatic installation going meanwhile and installs nothing.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
 
-#include "app/ui/popup.h"
-
 // The installer: starts thread_install with the INSTFLAG_* word; whether the last installation
 // asked for a restart.
 void install_start(int32_t flags);
 extern int needreboot;
-
-#include "app/watch/drivecheck.h"
-#include "app/watch/monitor.h"
-
-#include "app/install/autoclicker.h"

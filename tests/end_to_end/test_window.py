@@ -29,6 +29,15 @@ THEME_COMBO = (70, 200)
 HINT_SIZE = 2
 FOLDER_CHOOSER = "Browse for Folder"
 CLOSE_FROM_RIGHT, CLOSE_FROM_TOP = 14, 11
+# The list window's rows (built-in theme): the list starts at x 155, rows at 15 and 37 apart.
+LIST_X, ROW_TOP, ROW_STEP, ROW_MIDDLE = 155, 15, 37, 16
+
+
+def list_row(slot):
+    """A point inside the slot-th visible row of the list (counting from 0)."""
+    return LIST_X + 250, ROW_TOP + slot * ROW_STEP + ROW_MIDDLE
+
+
 # A theme file that changes the window's size, so applying it shows.
 THEME_SIZE = (700, 500)
 
@@ -155,6 +164,20 @@ def answer_dialog(title, text=None, attempts=3):
                 raise
 
 
+def open_dialog(main, button, title, attempts=3):
+    """Clicks a panel button that opens a dialog, again while none opens. The mouse first rests
+    on an empty spot, so that no hint of an earlier hover lies over the button."""
+    for attempt in range(attempts):
+        xdo("mousemove", *client_point(main, EMPTY_SPOT))
+        click(*client_point(main, button))
+        try:
+            cvn.wait_for(lambda: find_window(title), timeout=10, what="the dialog " + title)
+            return
+        except AssertionError:
+            if attempt == attempts - 1:
+                raise
+
+
 def press_in_dialog(du_x, du_y):
     """Clicks a point of the licence dialog given in dialog units, once the dialog has settled
     (shown at the same place twice running); again while the dialog stays open."""
@@ -188,18 +211,33 @@ def visible_windows(window):
     return {w for w in xdo("search", "--onlyvisible", "--pid", pid).split() if min(geometry(w)[2:]) > HINT_SIZE}
 
 
-def with_popup(main, open_it, presses):
-    """Opens a pop-up menu or list, waits until it shows, picks an entry by keys and waits until
-    it is gone."""
-    before = visible_windows(main)
-    open_it()
+def settled_windows(main):
+    """The program's visible windows once they stop changing (a hint may come or go after the
+    mouse moved): the same set three times running."""
+    seen = []
+
+    def steady():
+        seen.append(visible_windows(main))
+        return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+
+    cvn.wait_for(steady, what="the hints to settle")
+    return seen[-1]
+
+
+def with_popup(main, point, button, presses):
+    """Clicks point to open a pop-up menu or list, waits until it shows, picks an entry by keys
+    and waits until it is gone. The mouse rests on the point first, so that the hint it brings up
+    is not taken for the pop-up."""
+    xdo("mousemove", *client_point(main, point))
+    before = settled_windows(main)
+    click(*client_point(main, point), button=button)
     cvn.wait_for(lambda: visible_windows(main) - before, what="the pop-up to open")
     keys(*presses)
     cvn.wait_for(lambda: not visible_windows(main) - before, what="the pop-up to close")
 
 
 def choose_in_combo(main, combo, presses):
-    with_popup(main, lambda: click(*client_point(main, combo)), presses)
+    with_popup(main, combo, 1, presses)
 
 
 def loads_after(program, action, what):
@@ -211,14 +249,29 @@ def loads_after(program, action, what):
     program.wait_count("*** FINISH ***", loads + 1, "the load after " + what)
 
 
+def click_notice(program, main, slot, attempts=3):
+    """Clicks a notice row of the list, again while no load is asked for: a row that has just
+    appeared may still be sliding into its place."""
+    requests = program.count("WM_DEVICECHANGE(7,2)")
+    for attempt in range(attempts):
+        click(*client_point(main, list_row(slot)))
+        try:
+            cvn.wait_for(lambda: program.count("WM_DEVICECHANGE(7,2)") > requests, timeout=10, what="a load")
+            return
+        except AssertionError:
+            if attempt == attempts - 1:
+                raise
+
+
 def drive_main_window(program, folder, main):
     cvn.wait_for(lambda: geometry(main)[2:] == MAIN_SIZE, what="the window at the theme's size")
     screenshot(folder, "main")
 
     x, y, w, h = geometry(main)
     start = client_point(main, EMPTY_SPOT)
-    drag(start, (start[0] + 100, start[1] + 60))
-    cvn.wait_for(lambda: geometry(main)[:2] == (x + 100, y + 60), what="the window to follow the drag")
+    # Left and down, so that the cursor crosses no panel row (whose hints would pop up under it).
+    drag(start, (start[0] - 100, start[1] + 60))
+    cvn.wait_for(lambda: geometry(main)[:2] == (x - 100, y + 60), what="the window to follow the drag")
 
     x, y, w, h = geometry(main)
     drag((x + w - 2, y + h - 2), (x + w - 82, y + h - 52))
@@ -233,29 +286,37 @@ def drive_main_window(program, folder, main):
 
     # System menu: the Windows versions, then 32-bit; this machine itself is 64-bit.
     assert "CPU_Arch:    64-bit" in program.log()
-    loads_after(program, lambda: with_popup(main, lambda: click(*client_point(main, SYSINFO_ROW), button=3),
-                                            ["Down", "Down", "Return"]), "32-bit emulation")
+    loads_after(program, lambda: with_popup(main, SYSINFO_ROW, 3, ["Down", "Down", "Return"]), "32-bit emulation")
     assert program.log().rsplit("CPU_Arch:", 1)[1].strip().startswith("32-bit")
 
     # A snapshot of this machine, which the first load wrote: no slow system information (no "6").
     snapshot = cvn.find(os.path.join(folder, "logs"), r"state\.snp$")[0]
 
     def open_snapshot():
-        click(*client_point(main, SNAPSHOT_BUTTON))
+        open_dialog(main, SNAPSHOT_BUTTON, "Open")
         answer_dialog("Open", cvn.winpath(snapshot))
 
     loads_after(program, open_snapshot, "choosing a snapshot")
     assert program.output().rsplit("lowprioirity.[", 1)[1].startswith("7"), program.output()[-400:]
+    screenshot(folder, "snapshot")
+    # Its notice row, under the one about the empty driverpack folder, leads back to this machine.
+    loads_after(program, lambda: click_notice(program, main, 1), "leaving the snapshot")
+    assert program.output().rsplit("lowprioirity.[", 1)[1].startswith("6"), program.output()[-400:]
 
     # Another driverpack folder: the next load reads the one the chooser returns (Wine's chooser
     # returns its selection, the desktop, whatever is typed into its edit box).
     def choose_folder():
-        click(*client_point(main, DRVDIR_BUTTON))
+        open_dialog(main, DRVDIR_BUTTON, FOLDER_CHOOSER)
         answer_dialog(FOLDER_CHOOSER)
 
     loads_after(program, choose_folder, "choosing a driverpack folder")
     report = program.log().rsplit("*** START ***", 1)[1]
     assert re.search(r"Driverpacks\n\s+\d+\s+\S*Desktop\\unpacked\.7z", report), report[:800]
+    screenshot(folder, "folder")
+    # Its notice row comes after those about the empty folder and about no updates.
+    loads_after(program, lambda: click_notice(program, main, 2), "leaving the driverpack folder")
+    report = program.log().rsplit("*** START ***", 1)[1]
+    assert re.search(r"Driverpacks\n\s+\d+\s+drivers\\unpacked\.7z", report), report[:800]
 
     choose_in_combo(main, THEME_COMBO, ["Down", "Return"])
     cvn.wait_for(lambda: geometry(main)[2:] == THEME_SIZE, what="the chosen theme to apply")
