@@ -21,6 +21,7 @@ DECLINE_X = 45
 MAIN_SIZE = (880, 675)
 MIN_SIZE = (480, 275)
 EMPTY_SPOT = (5, 300)          # left of every panel: nothing is hit there, so a press drags
+MARGIN_SPOT = (5, 60)           # the same margin, inside even the smallest window
 SYSINFO_ROW = (20, 20)          # row 1 of the system-information panel
 SNAPSHOT_BUTTON = (40, 275)     # tools panel (expert mode), row 2
 DRVDIR_BUTTON = (40, 307)       # tools panel, row 4
@@ -274,12 +275,16 @@ def drive_main_window(program, folder, main):
     cvn.wait_for(lambda: geometry(main)[:2] == (x - 100, y + 60), what="the window to follow the drag")
 
     x, y, w, h = geometry(main)
-    drag((x + w - 2, y + h - 2), (x + w - 82, y + h - 52))
-    cvn.wait_for(lambda: geometry(main)[2:] == (w - 80, h - 50), what="the window to shrink")
-    drag((x + w - 82, y + h - 52), (x + 100, y + 100))
-    cvn.wait_for(lambda: geometry(main)[2:] == MIN_SIZE, what="the window to stop at its minimum")
-    drag((x + MIN_SIZE[0] - 2, y + MIN_SIZE[1] - 2), (x + w - 2, y + h - 2))
-    cvn.wait_for(lambda: geometry(main)[2:] == (w, h), what="the window to grow back")
+
+    def resize(start, end, size, what):
+        # The mouse rests in the left margin first, so that no hint lies over the corner.
+        xdo("mousemove", *client_point(main, MARGIN_SPOT))
+        drag(start, end)
+        cvn.wait_for(lambda: geometry(main)[2:] == size, what=what)
+
+    resize((x + w - 2, y + h - 2), (x + w - 82, y + h - 52), (w - 80, h - 50), "the window to shrink")
+    resize((x + w - 82, y + h - 52), (x + 100, y + 100), MIN_SIZE, "the window to stop at its minimum")
+    resize((x + MIN_SIZE[0] - 2, y + MIN_SIZE[1] - 2), (x + w - 2, y + h - 2), (w, h), "the window to grow back")
 
     click(*client_point(main, EMPTY_SPOT))
     loads_after(program, lambda: keys("F5"), "F5")
