@@ -14,18 +14,23 @@ constexpr DWORD CLICK_PATIENCE_MS = 4000;
 // Long enough for several passes and a full pause before a press.
 constexpr DWORD QUIET_MS = 1500;
 
+unsigned __stdcall stop_autoclicker(void *) {
+    autoclicker_set(0);
+    return 0;
+}
+
 // Runs the autoclicker thread while a prompt of layout is shown; the number of presses.
 int clicks_for(const prompt_layout_t &layout, DWORD patience) {
     prompt_clicks = 0;
     HWND prompt = prompt_show(layout);
-    autoclicker_running = 1;
-    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, thread_autoclicker, nullptr, 0, nullptr));
+    autoclicker_set(1);
     prompt_pump(patience, [] { return prompt_clicks > 0; });
-    autoclicker_running = 0;
-    // The thread may be inside a synchronous send to the prompt: keep pumping until it ends.
-    while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+    // The thread may be inside a synchronous send to the prompt, which this thread answers: stop
+    // it from another thread while this one keeps pumping.
+    HANDLE stopper = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, stop_autoclicker, nullptr, 0, nullptr));
+    while (MsgWaitForMultipleObjects(1, &stopper, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
         prompt_pump(10, [] { return true; });
-    CloseHandle(thread);
+    CloseHandle(stopper);
     DestroyWindow(prompt);
     return prompt_clicks;
 }
