@@ -7,9 +7,18 @@
 #include <atomic>
 
 inline std::atomic<int> prompt_clicks;
+// When set, the prompt closes as soon as the mouse comes over it, as a prompt that its installer
+// takes away by itself.
+inline std::atomic<int> prompt_vanish;
+inline std::atomic<int> prompt_vanished;
 
 inline LRESULT CALLBACK prompt_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED) prompt_clicks++;
+    if (message == WM_SETCURSOR && prompt_vanish) {
+        prompt_vanished++;
+        DestroyWindow(window);
+        return TRUE;
+    }
     return DefWindowProcW(window, message, wparam, lparam);
 }
 

@@ -22,7 +22,9 @@ unsigned __stdcall stop_autoclicker(void *) {
 // Runs the autoclicker thread while a prompt of layout is shown; the number of presses.
 int clicks_for(const prompt_layout_t &layout, DWORD patience) {
     prompt_clicks = 0;
+    SetCursorPos(0, 0); // away from the prompt, so that only the autoclicker brings the mouse there
     HWND prompt = prompt_show(layout);
+    prompt_pump(100, [] { return false; });
     autoclicker_set(1);
     prompt_pump(patience, [] { return prompt_clicks > 0; });
     // The thread may be inside a synchronous send to the prompt, which this thread answers: stop
@@ -31,7 +33,7 @@ int clicks_for(const prompt_layout_t &layout, DWORD patience) {
     while (MsgWaitForMultipleObjects(1, &stopper, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
         prompt_pump(10, [] { return true; });
     CloseHandle(stopper);
-    DestroyWindow(prompt);
+    if (IsWindow(prompt)) DestroyWindow(prompt);
     return prompt_clicks;
 }
 
@@ -43,6 +45,14 @@ TEST(prompt_a_pixel_off_is_not_pressed) {
     prompt_layout_t off = PROMPT_KNOWN;
     off.child_x += 1;
     CHECK_EQ(clicks_for(off, QUIET_MS), 0);
+}
+
+TEST(prompt_that_closes_during_the_pause_is_not_pressed) {
+    prompt_vanish = 1;
+    prompt_vanished = 0;
+    CHECK_EQ(clicks_for(PROMPT_KNOWN, QUIET_MS), 0);
+    CHECK(prompt_vanished > 0); // the mouse did come: the prompt was found, then went away
+    prompt_vanish = 0;
 }
 
 TEST(stopped_thread_ends_without_a_walk) {
