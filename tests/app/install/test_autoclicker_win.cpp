@@ -1,3 +1,5 @@
+// The prompt of these tests is a real window (CreateWindow in prompt_win.h) and the autoclicker
+// moves the mouse onto it: the test takes the shared display for itself.
 #include <windows.h>
 #include <process.h>
 
