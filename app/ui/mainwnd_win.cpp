@@ -400,6 +400,7 @@ answer_t dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DROPFILES: on_dropfiles(wparam); break;
     case WM_DEVICECHANGE: rescan_request(wparam, lparam); break;
     case WM_BUNDLEREADY: bundle_handover(reinterpret_cast<bundle_t *>(wparam)); break;
+    case WM_LISTTAKEN: handover_listtaken(); break;
     case WM_UPDATELANG: on_updatelang(); break;
     case WM_UPDATETHEME: on_updatetheme(); break;
     case WM_COMMAND: mainwnd_command(wparam, lparam); break;

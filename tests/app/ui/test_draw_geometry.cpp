@@ -1,7 +1,9 @@
 // Tiling, stretching and popup placement against the theme numbers a file can hold.
-// The application library is built for Windows only; its portable units are compiled in here.
-#include "app/ui/draw_geometry.cpp"
+#include "app/ui/draw_geometry.h"
 
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "tests/support/check.h"

@@ -14,16 +14,6 @@
 #include "tests/support/check.h"
 #include "tests/support/scratch_win.h"
 
-// The theme the drawing code reads, set by each test.
-namespace {
-int32_t numbers[THEME_COUNT];
-std::wstring texts[THEME_COUNT];
-} // namespace
-
-int32_t theme_value(int32_t id) { return id >= 0 && id < THEME_COUNT ? numbers[id] : 0; }
-const wchr_t *theme_text(int32_t id) { return id >= 0 && id < THEME_COUNT ? texts[id].c_str() : nullptr; }
-const wchr_t *lang_text(int32_t id) { return nullptr; }
-
 namespace {
 
 const COLORREF WHITE = RGB(255, 255, 255);
@@ -38,9 +28,33 @@ const unsigned char IMAGE_3X2[] = {
     0x7F, 0x34, 0x01, 0x41, 0xD1, 0x75, 0xCB, 0x05, 0xFC, 0xC2, 0x05, 0x20, 0x22, 0xFA, 0x1F, 0x02,
 };
 
+// The theme each test sets up, applied through the theme vault as a theme text of every key.
+int32_t numbers[THEME_COUNT];
+std::wstring texts[THEME_COUNT];
+
 void theme_clear() {
+    if (!vault_theme.count) vaults_init();
     for (int32_t &n : numbers) n = 0;
     for (std::wstring &t : texts) t.clear();
+}
+
+void theme_apply() {
+    std::string text;
+    for (int32_t i = 0; i < THEME_COUNT; i++) {
+        text += theme_key_names[i];
+        text += " = ";
+        if (!texts[i].empty()) {
+            text += '"';
+            text += text_narrow(texts[i]);
+            text += '"';
+        } else if (numbers[i] == NO_FILL)
+            text += "0xFF000000"; // as themes write it
+        else
+            text += std::to_string(numbers[i]);
+        text += "\n";
+    }
+    vault_apply(&vault_theme, text, -1);
+    theme_images_load();
 }
 
 void set_box(int32_t id, int32_t fill, int32_t outline, int32_t width, int32_t round, const wchar_t *image,
@@ -96,7 +110,7 @@ TEST(boxes_draw_fill_outline_and_nothing_for_no_fill) {
     set_box(BOX_PANEL, BLUE, RED, 2, 0, L"", 0, 0);
     set_box(BOX_DRVLIST, NO_FILL, 0, 0, 0, L"", 0, 0);
     set_box(BOX_BUTTON, RED, BLUE, 1, 20, L"", 0, 0);
-    theme_images_load();
+    theme_apply();
     paint(200, 100, [](HDC dc) {
         box_draw(dc, 10, 10, 60, 60, BOX_PANEL);
         CHECK(close_to(GetPixel(dc, 35, 35), BLUE));
@@ -128,7 +142,7 @@ TEST(images_from_a_theme_file_and_from_resources) {
     set_box(BOX_PANEL_H, NO_FILL, 0, 0, 0, L"RES_205", 12, 0);                 // centred
     set_box(BOX_BUTTON, NO_FILL, 0, 0, 0, L"dots.webp", 0, FILL_HTILE | FILL_VTILE);
     texts[ITEM_EXPAND_DOWN_H] = L"RES_208";
-    theme_images_load();
+    theme_apply();
     REQUIRE(box[BOX_PANEL].bits);
     CHECK_EQ(box[BOX_PANEL].width, 3);
     CHECK_EQ(box[BOX_PANEL].hasalpha, 1);
@@ -162,7 +176,7 @@ TEST(images_from_a_theme_file_and_from_resources) {
     theme_clear();
     set_box(BOX_PANEL, BLUE, 0, 0, 0, L"missing.webp", 0, 0);
     set_box(BOX_BUTTON, BLUE, 0, 0, 0, L"xRES_205", 0, 0);
-    std::string log = capture_log([] { theme_images_load(); });
+    std::string log = capture_log([] { theme_apply(); });
     CHECK(log.find("ERROR in image_loadFile(): file '") != std::string::npos);
     CHECK(log.find("missing.webp' not found\n") != std::string::npos);
     CHECK(log.find("ERROR in image_loadRes(): failed get_resource\n") != std::string::npos);
@@ -171,7 +185,7 @@ TEST(images_from_a_theme_file_and_from_resources) {
     write_file(themes + L"\\junk.webp", "RIFF....WEBPVP8 nothing here");
     set_box(BOX_PANEL, BLUE, 0, 0, 0, L"empty.webp", 0, 0);
     set_box(BOX_BUTTON, BLUE, 0, 0, 0, L"junk.webp", 0, 0);
-    log = capture_log([] { theme_images_load(); });
+    log = capture_log([] { theme_apply(); });
     CHECK(log.find("ERROR in image_loadFile(): cannnot read from file '") != std::string::npos);
     CHECK(log.find("ERROR in image_load(): failed WebPGetInfo\n") != std::string::npos);
     paint(20, 20, [](HDC dc) {
@@ -188,7 +202,7 @@ TEST(theme_changes_release_the_previous_images) {
     for (int32_t id = 0; id < BOX_COUNT; id++) set_box(id, 0, 0, 0, 0, id % 2 ? L"dots.webp" : L"RES_205", 0, 0);
     for (int32_t i = 0; i < ICON_COUNT; i++) texts[ITEM_EXPAND_UP + i] = L"RES_205";
     texts[BUTTON_BITMAP_CHECKED] = L"dots.webp";
-    theme_images_load();
+    theme_apply();
     HDC old_dc = box[1].dc;
     HBITMAP old_bitmap = box[1].bitmap;
     REQUIRE(old_dc && old_bitmap && box[3].dc == old_dc);
@@ -199,7 +213,7 @@ TEST(theme_changes_release_the_previous_images) {
     CHECK(GetObjectType(old_bitmap) == 0);
 
     DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    for (int i = 0; i < 100; i++) theme_images_load();
+    for (int i = 0; i < 100; i++) theme_apply();
     DWORD after = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     CHECK(after <= before + 4); // the same number of images alive, whatever the count of changes
     theme_images_free();
@@ -208,7 +222,7 @@ TEST(theme_changes_release_the_previous_images) {
 
 TEST(check_boxes_fall_back_to_the_system_frame) {
     theme_clear();
-    theme_images_load(); // no check-box images
+    theme_apply(); // no check-box images
     paint(60, 30, [](HDC dc) {
         drawcheckbox(dc, 2, 2, 16, 16, 1, 0);
         bool drawn = false;
@@ -217,7 +231,7 @@ TEST(check_boxes_fall_back_to_the_system_frame) {
         CHECK(drawn);
     });
     texts[BUTTON_BITMAP_CHECKED_H] = L"RES_205";
-    theme_images_load();
+    theme_apply();
     paint(60, 40, [](HDC dc) {
         drawcheckbox(dc, 0, 0, 32, 32, 1, 1);
         CHECK(close_to(GetPixel(dc, 16, 16), RGB(233, 242, 242)));
@@ -236,7 +250,7 @@ TEST(hostile_theme_numbers_draw_and_end) {
                 hostile[i + 4]);
     set_box(BOX_BUTTON, BLUE, RED, INT32_MAX, INT32_MAX, L"RES_205", INT32_MAX, INT32_MAX);
     set_box(BOX_BUTTON_H, BLUE, RED, INT32_MIN, INT32_MIN, L"RES_205", -1, FILL_HTILE | FILL_VTILE);
-    theme_images_load();
+    theme_apply();
     DWORD start = GetTickCount();
     paint(300, 200, [&](HDC dc) {
         for (int32_t id : {BOX_PANEL, BOX_PANEL_H, BOX_PANEL1, BOX_BUTTON, BOX_BUTTON_H})
