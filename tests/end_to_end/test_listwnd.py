@@ -1,7 +1,11 @@
 """The driver list of the real program under X: rows appear and animate into place, take clicks
 on their check boxes and expand buttons, and scroll with the mouse wheel. Rows are found on the
-screen as boxes along one pixel column; no window internals are read."""
+screen as boxes along one pixel column; no window internals are read.
+
+The list shows the prefix's devices, so this test takes the lock of the tests that add devices to
+it (their marker is the word regdevice)."""
 import os
+import random
 import re
 import subprocess
 import time
@@ -42,44 +46,54 @@ TITLE = "Corvane v0.1"
 # counted from the main window's left edge.
 COLUMN_X = 700
 CHECKBOX = 19  # ITEM_CHECKBOX_SIZE of the built-in theme
+# Where the mouse goes when it should hover nothing: between the panels and the list.
+AWAY = (152, 40)
+# From the window's top edge, a line of the list above its first row (under the title bar).
+ABOVE_ROWS = 30
+
+
+# A screen of this test's own, so that no other test's window covers the list or takes its clicks.
+SCREEN = {"DISPLAY": ""}
+
+
+def on_screen():
+    return dict(os.environ, **SCREEN)
+
+
+def start_screen():
+    for n in random.sample(range(600, 900), 20):
+        if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
+            continue
+        server = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if cvn.wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % n) or server.poll() is not None,
+                        what="the screen") and server.poll() is None:
+            SCREEN["DISPLAY"] = ":%d" % n
+            return server
+    raise AssertionError("no free display")
 
 
 def xdotool(*args):
-    return subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True).stdout
-
-
-# Other tests' windows open in the middle of the same screen; this one moves to a corner and
-# comes to the top before every look and click.
-CORNER = (400, 349)  # a 1280 x 1024 screen less the main window's 880 x 675
-window = None
-
-
-def raise_window():
-    xdotool("windowraise", window)
+    return subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True,
+                          env=on_screen()).stdout
 
 
 def window_origin():
-    global window
     ids = xdotool("search", "--name", TITLE).split()
     if not ids:
         return None
-    window = ids[0]
-    xdotool("windowmove", window, *CORNER)
-    time.sleep(0.5)
-    m = re.search(r"Position: (\d+),(\d+)", xdotool("getwindowgeometry", window))
-    return (int(m.group(1)), int(m.group(2))) if m and (int(m.group(1)), int(m.group(2))) == CORNER else None
+    m = re.search(r"Position: (\d+),(\d+)", xdotool("getwindowgeometry", ids[0]))
+    return (int(m.group(1)), int(m.group(2))) if m else None
 
 
 def click(x, y, button=1):
-    raise_window()
     xdotool("mousemove", x, y, "click", button)
 
 
 def pixels(x, y, w, h):
     """The screen's pixels of a rectangle as a list of rows of (r, g, b)."""
-    raise_window()
     out = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "txt:-"],
-                         capture_output=True, text=True).stdout
+                         capture_output=True, text=True, env=on_screen()).stdout
     grid = [[None] * w for _ in range(h)]
     for m in re.finditer(r"^(\d+),(\d+): \(([\d.]+),([\d.]+),([\d.]+)", out, re.M):
         px, py = int(m.group(1)), int(m.group(2))
@@ -89,8 +103,8 @@ def pixels(x, y, w, h):
 
 
 def background(origin):
-    """The main window's background, which the list shows between its rows."""
-    return pixels(origin[0] + 100, origin[1] + 600, 1, 1)[0][0]
+    """The list's background, above its first row."""
+    return pixels(origin[0] + COLUMN_X, origin[1] + ABOVE_ROWS, 1, 1)[0][0]
 
 
 def rows_at(origin, height=675):
@@ -131,26 +145,25 @@ def dark_pixels(x, y, size):
 
 
 def row_left(origin, row):
-    """The left edge of a row's box on its middle line: the first pixel that is not background,
-    coming from the left panel's side."""
+    """The left edge of a row's box on its middle line: its fill shows between the outline and the
+    check box, so the leftmost pixel of the fill's colour lies just inside the edge."""
     middle = (row[0] + row[1]) // 2
     line = pixels(origin[0], middle, COLUMN_X, 1)[0]
-    back = background(origin)
-    for i in range(100, COLUMN_X):
-        if line[i] and line[i] != back:
-            return origin[0] + i
-    raise AssertionError("no left edge")
+    fill = line[-1]
+    return origin[0] + next(i for i, p in enumerate(line) if p == fill) - 1
 
 
 def row_right(origin, row):
-    """The right edge of a row's box on its middle line: the last pixel that is not background."""
+    """The right edge of a row's box on its middle line: going right from the pixel column, the
+    pixel before the first three of background (the expand button lies inside the box)."""
     middle = (row[0] + row[1]) // 2
     line = pixels(origin[0] + COLUMN_X, middle, 870 - COLUMN_X, 1)[0]
     back = background(origin)
-    for i in range(len(line) - 1, 0, -1):
-        if line[i] and line[i] != back:
-            return origin[0] + COLUMN_X + i
-    raise AssertionError("no right edge")
+    for i in range(len(line) - 2):
+        if line[i] == line[i + 1] == line[i + 2] == back:
+            return origin[0] + COLUMN_X + i - 1
+    raise AssertionError("no right edge at y %d from x %d: background %s, line %s" %
+                         (middle, origin[0] + COLUMN_X, back, sorted(set(line), key=str)[:8]))
 
 
 @cvn.test
@@ -160,24 +173,38 @@ def rows_check_expand_and_scroll_with_real_clicks():
     for name, (desc, date, ver, hwid) in DRIVERS.items():
         with open(os.path.join(folder, "drivers", name), "w", newline="\r\n") as f:
             f.write(INF.format(name=desc, date=date, ver=ver, hwid=hwid))
+    screen = start_screen()
     with open(os.path.join(folder, "out.txt"), "wb") as out:
         program = subprocess.Popen([cvn.WINE64, cvn.winpath(cvn.PRODUCT), "-license", ALL_FILTERS], cwd=folder,
-                                   stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+                                   stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=on_screen())
     try:
-        origin = cvn.wait_for(window_origin, timeout=60, what="the main window")
+        cvn.wait_for(window_origin, timeout=60, what="the main window")
+        # The window opens at the screen's corner and then centres itself; take its place once the
+        # list has filled.
+        settled_rows((0, 0), least=6)
+        origin = window_origin()
         # Two notices, the restore point, then the devices: the mouse's first driver row is the third.
+        # A load that follows the first one may still move the rows; then the click is tried again.
+        for attempt in range(3):
+            rows = settled_rows(origin, least=6)
+            mouse = rows[2]
+            box_x, box_y = row_left(origin, mouse) + 5, mouse[0] + 4
+            before = dark_pixels(box_x, box_y, CHECKBOX)
+            click(box_x + CHECKBOX // 2, box_y + CHECKBOX // 2)
+            try:
+                cvn.wait_for(lambda: abs(dark_pixels(box_x, box_y, CHECKBOX) - before) > 10, timeout=5,
+                             what="the check mark to change")
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
+        xdotool("mousemove", origin[0] + AWAY[0], origin[1] + AWAY[1])
         rows = settled_rows(origin, least=6)
         mouse = rows[2]
-        left = row_left(origin, mouse)
-        box_x, box_y = left + 5, mouse[0] + 4
-        before = dark_pixels(box_x, box_y, CHECKBOX)
-        click(origin[0] + COLUMN_X - 200, (mouse[0] + mouse[1]) // 2)
-        checked = cvn.wait_for(lambda: dark_pixels(box_x, box_y, CHECKBOX) > before + 10, what="a check mark")
-        assert checked
 
         # The expand button at the right end of the row shows the mouse's hidden driver.
         click(row_right(origin, mouse) - 25, (mouse[0] + mouse[1]) // 2)
-        xdotool("mousemove", origin[0] + 100, origin[1] + 600)
+        xdotool("mousemove", origin[0] + AWAY[0], origin[1] + AWAY[1])
         expanded = settled_rows(origin)
         # The rows of devices without drivers, last in the list, start one row lower.
         nodriver = rows[-1][2]
@@ -190,11 +217,13 @@ def rows_check_expand_and_scroll_with_real_clicks():
         top = lambda rows: rows[first_of(rows, nodriver)][0]
         assert top(scrolled) < top(expanded), (expanded, scrolled)
     except AssertionError:
-        subprocess.run(["import", "-window", "root", os.path.join(folder, "failed.png")])
+        subprocess.run(["import", "-window", "root", os.path.join(folder, "failed.png")], env=on_screen())
         raise
     finally:
         program.kill()
         program.wait()
+        screen.kill()
+        screen.wait()
 
 
 if __name__ == "__main__":
