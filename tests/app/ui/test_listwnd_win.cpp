@@ -145,8 +145,7 @@ void host_open() {
     main_wy = rect.bottom - rect.top;
     hField = CreateWindowExW(0, FIELD_CLASS, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 600, 400, hMain,
                              nullptr, nullptr, nullptr);
-    ShowWindow(hMain, SW_SHOWNOACTIVATE);
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1); // no row is hovered
+    // Never shown: no mouse of another test on this screen hovers its rows.
     SendMessageW(hField, WM_SIZE, 0, MAKELPARAM(600, 400));
 }
 
