@@ -15,6 +15,8 @@
 #include "app/ui/mainwnd.h"
 #include "app/ui/panel.h"
 #include "app/ui/vault.h"
+#include "app/watch/drivecheck.h"
+#include "app/watch/monitor.h"
 #include "engine/base/hooks.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"
@@ -34,6 +36,17 @@ HMODULE backtrace_module;
 // The bundle pair of the whole run, and the worker that loads it.
 bundle_t bundles[BUNDLE_PAIR];
 HANDLE worker_thread;
+// The watch of the driverpack folder; null when it could not be started.
+monitor_t *drp_monitor;
+
+// Changes in the driverpack folder are only logged (by the monitor) and start no rescan.
+void drpdir_changed(const wchar_t *, int) {}
+
+void monitors_start() {
+    drp_monitor = monitor_start(drp_dir.c_str(), MONITOR_FILTER_FILES, 1, drpdir_changed);
+    virus_monitor_start();
+    virus_check(L"", 0);
+}
 
 void console_show(int mode) {
     HWND console = GetConsoleWindow();
@@ -145,10 +158,13 @@ void bundles_stop() {
 
 int shut_down() {
     worker_requestexit();
+    monitor_stop(drp_monitor);
+    drp_monitor = nullptr;
     bundles_stop();
     vaults_free();
     for (manager_t &list : manager_pair) manager_freeitems(&list);
     settings_save();
+    virus_monitor_stop();
     time_total = static_cast<long>(GetTickCount()) - time_total;
     log_times();
     log_stop();
@@ -182,6 +198,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     vaults_init();
     gui_prepare();
     bundles_start();
+    monitors_start();
     // With -nogui alone there is no window; with -autoinstall too it exists, hidden.
     if (!(flags & FLAG_NOGUI) || (flags & FLAG_AUTOINSTALL)) gui(show);
     return shut_down();

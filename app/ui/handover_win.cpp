@@ -115,6 +115,7 @@ void switch_list(bundle_t *bundle) {
     fresh->matcher = &bundle->matcher;
     for (int32_t i = 0; i < FIXED_ITEM_COUNT; i++) *manager_row(fresh, i) = *manager_row(old, i);
     manager_cur = fresh;
+    popup_forget();
     manager_populate(fresh);
     manager_filter(fresh, filters);
     show_fixed(fresh, FIXED_SNAPSHOT, runmode == RUNMODE_SNAPSHOT);

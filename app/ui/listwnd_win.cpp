@@ -304,6 +304,8 @@ void manager_setpos(manager_t *manager) {
     list_geometry_t g = list_geometry();
     layout_setpos(manager, &g, GetTickCount());
     mainwnd_animate();
+    // Rows that show or hide in place do not move, so the animation alone would not repaint them.
+    if (hField) redrawfield();
 }
 
 int manager_animate(manager_t *manager) {

@@ -7,18 +7,14 @@
 
 #include <cstdint>
 
-// The popup window (classPopup).
-LRESULT CALLBACK popup_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+#include "app/ui/popup.h"
 
 // The installer: starts thread_install with the INSTFLAG_* word; whether the last installation
 // asked for a restart.
 void install_start(int32_t flags);
 extern int needreboot;
 
-// The language and theme folder monitors, and the drive check of the current drive's root.
-void langtheme_monitor_start();
-void langtheme_monitor_stop();
-void virus_check(const wchar_t *name, int action);
+#include "app/watch/drivecheck.h"
+#include "app/watch/monitor.h"
 
-// Writes every window's text, class and geometry into the log.
-void autoclicker_dump(int mode);
+#include "app/install/autoclicker.h"

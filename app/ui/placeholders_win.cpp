@@ -10,11 +10,6 @@
 
 int needreboot;
 
-LRESULT CALLBACK popup_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    return DefWindowProcW(window, message, wparam, lparam);
-}
-
-
 // Until the installer lands, an installation ends at once having installed nothing, and asks for
 // the rescan that an installation's end asks for.
 void install_start(int32_t flags) {
@@ -22,9 +17,3 @@ void install_start(int32_t flags) {
     installmode = INSTALLMODE_FINISHED;
     if (hMain) PostMessageW(hMain, WM_DEVICECHANGE, RESCAN_WPARAM, RESCAN_INSTALLER);
 }
-
-void langtheme_monitor_start() {}
-void langtheme_monitor_stop() {}
-void virus_check(const wchar_t *, int) {}
-
-void autoclicker_dump(int) {}
