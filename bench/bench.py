@@ -1,5 +1,7 @@
 """Timings of the 64-bit program, as ratios to a reference taken in the same run, so that figures from
-different machines can be compared. Run through ./dev bench [MiB], which builds and starts Wine first.
+different machines can be compared. Run through ./dev bench [MiB [measurement...]], which builds and
+starts Wine first; MiB of driver binaries (400 by default) sizes the library, and naming measurements
+(cold, warm, growth, matching, list_view, extract_ten) runs only those.
 
 Each measurement is a function below registered with @measurement; it returns (name, ratio, target,
 note) lines, target None for a figure without a promise. The driverpack library is generated once per
@@ -342,7 +344,9 @@ def cold_seconds(pack, index):
 @measurement
 def matching(library, ctx):
     """300 devices of 10 IDs against the library, and against synthetic libraries of 250,000 and
-    1,000,000 IDs in 40 driverpacks with the same candidates, then four times the candidates."""
+    1,000,000 IDs in 40 driverpacks with the same candidates, then four times the candidates. The
+    lookups do the same work whatever the library's size, so the 1.25 allowed for four times the
+    IDs is what the larger tables may cost in cache misses."""
     r = ctx["run"]
     f = tool("bench_match", [winpath(library), winpath(r.index)], r.root)
     warm_load, match = f["warm_load"][0], f["match_library"][0]

@@ -113,10 +113,18 @@ void host_open() {
     SendMessageW(hField, WM_SIZE, 0, MAKELPARAM(FIELD_WX, FIELD_WY));
 }
 
-// The best time of painting the list into a back buffer of the list window's size.
-double paint(list_t *list, HDC dc) {
-    manager_cur = &list->manager;
-    return bench::best_of(REPEATS, [&] { manager_draw(&list->manager, dc, 0); });
+// The best times of painting each list into a back buffer of the list window's size, the two
+// taken in turn so that both see the same machine.
+void paint(list_t *a, list_t *b, HDC dc, double *best_a, double *best_b) {
+    *best_a = *best_b = 1e30;
+    for (int i = 0; i < REPEATS; i++) {
+        for (list_t *list : {a, b}) {
+            manager_cur = &list->manager;
+            double took = bench::best_of(1, [&] { manager_draw(&list->manager, dc, 0); });
+            double *best = list == a ? best_a : best_b;
+            *best = std::min(*best, took);
+        }
+    }
 }
 
 double paint_plan(list_t *list) {
@@ -152,7 +160,8 @@ int wmain() {
     HBITMAP bitmap = CreateCompatibleBitmap(screen, FIELD_WX, FIELD_WY);
     ReleaseDC(nullptr, screen);
     HGDIOBJ old = SelectObject(dc, bitmap);
-    double paint_many = paint(&many, dc), paint_few = paint(&few, dc);
+    double paint_many, paint_few;
+    paint(&many, &few, dc, &paint_many, &paint_few);
     double plan_many = paint_plan(&many), plan_few = paint_plan(&few);
     // The previous list carries check marks into the new one, which the next load fills afresh.
     manager_cur = &many.manager;
