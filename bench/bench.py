@@ -285,6 +285,8 @@ def warm(library, ctx):
         peaks.append(figures(output)["peak_working_set"][0])
     ctx["warm"] = min(loads)
     peak = min(peaks)
+    if peak <= 0:
+        sys.exit("bench: the peak working set could not be read")
     return [("warm: load / decoding alone", min(loads) / decode, 1.5, "%.3f s / %.3f s" % (min(loads), decode)),
             ("warm: peak / (1.5 x unpacked indexes + 64 MiB)", peak / (1.5 * unpacked + 64 * MIB), 1.0,
              "peak %.0f MiB, unpacked %.0f MiB" % (peak / MIB, unpacked / MIB))]
