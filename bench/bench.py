@@ -1,5 +1,7 @@
 """Timings of the 64-bit program, as ratios to a reference taken in the same run, so that figures from
-different machines can be compared. Run through ./dev bench [MiB], which builds and starts Wine first.
+different machines can be compared. Run through ./dev bench [MiB [measurement...]], which builds and
+starts Wine first; MiB of driver binaries (400 by default) sizes the library, and naming measurements
+(cold, warm, growth, matching, list_view, extract_ten) runs only those.
 
 Each measurement is a function below registered with @measurement; it returns (name, ratio, target,
 note) lines, target None for a figure without a promise. The driverpack library is generated once per
@@ -39,7 +41,9 @@ def winpath(path):
 FULL_MIB = 400
 FULL_ARCHIVES = 40
 INFS_PER_ARCHIVE = 200
-MODELS_LINES_PER_INF = 125      # 40 x 200 x 125 = 1,000,000 hardware IDs
+MODELS_LINES_PER_INF = 125      # on average: 40 x 200 x 125 = 1,000,000 hardware IDs
+# Bumped whenever the library's shape changes, so that a library made before is made again.
+LIBRARY_FORMAT = "2"
 
 
 def inf_lines(rng, n, models_lines, sections=2):
@@ -92,7 +96,7 @@ def make_archive(job):
     for d in range(infs):
         drv = os.path.join(src, "vendor %d" % (d % 5), "drv%03d" % d)
         os.makedirs(drv)
-        lines = inf_lines(rng, d, rng.randint(MODELS_LINES_PER_INF // 2, MODELS_LINES_PER_INF * 3 // 2))
+        lines = inf_lines(rng, d, rng.randint(MODELS_LINES_PER_INF // 2 + 1, MODELS_LINES_PER_INF * 3 // 2))
         sys_size = rng.randint(per_driver // 2, per_driver * 3 // 2) - 4096
         files = {"drv%03d.inf" % d: inf_bytes(lines, d % 2 == 1), "drv%03d.cat" % d: binary(rng, 4096),
                  "drv%03d.sys" % d: binary(rng, max(sys_size, 1024))}
@@ -110,7 +114,7 @@ def make_library(mib):
     """The driverpack folder for a library of about mib MiB of driver binaries, made once."""
     folder = os.path.join(BUILD, "bench", "library-%d" % mib)
     done = os.path.join(folder, ".done")
-    if os.path.exists(done):
+    if os.path.exists(done) and open(done).read() == LIBRARY_FORMAT:
         return folder
     archives, infs, per_driver = library_shape(mib)
     print("making the library: %d archives of %d INFs (%d MiB), once" % (archives, infs, mib), flush=True)
@@ -120,13 +124,17 @@ def make_library(mib):
     with multiprocessing.Pool(max(1, os.cpu_count() // 2)) as pool:
         pool.map(make_archive, [(folder, src_root, a, infs, per_driver) for a in range(archives)])
     subprocess.run(["rm", "-rf", src_root], check=True)
-    open(done, "w").close()
+    with open(done, "w") as f:
+        f.write(LIBRARY_FORMAT)
     return folder
 
 
 # --- the tools ------------------------------------------------------------------------------------
 
 TOOLS = ["bench_index", "bench_peak", "bench_parse", "bench_match", "bench_list"]
+# The program's compiled resources (the built-in theme and language), for the tools that draw.
+RESOURCES = os.path.join(BUILD, "win64", "app", "CMakeFiles", "CVN.dir", "__", "resources", "cvn.rc.res")
+DRAWS = {"bench_list"}
 CXXFLAGS = ["-O2", "-std=c++20", "-municode", "-Wall", "-Wextra", "-Werror", "-Wno-unused-parameter",
             "-Wno-missing-field-initializers", "-DUNICODE", "-D_UNICODE", "-D_WIN32_WINNT=0x0500"]
 
@@ -147,15 +155,16 @@ def build_tools():
     os.makedirs(out, exist_ok=True)
     libs = link_libraries()
     lzma = os.path.join(os.environ["CVN_DEPS_DIR"], "lzma", "lzma-9.22", "C")
-    inputs = [os.path.join(ROOT, "bench", "bench_win.h")] + [lib for lib in libs if lib.endswith(".a")]
+    inputs = [os.path.abspath(__file__), os.path.join(ROOT, "bench", "bench_win.h"), RESOURCES] + [lib for lib in libs if lib.endswith(".a")]
     for tool in TOOLS:
         src = os.path.join(ROOT, "bench", tool + "_win.cpp")
         exe = os.path.join(out, tool + ".exe")
         if os.path.exists(exe) and os.path.getmtime(exe) > max(os.path.getmtime(i) for i in inputs + [src]):
             continue
+        resources = [RESOURCES] if tool in DRAWS else []
         subprocess.run(["x86_64-w64-mingw32-g++"] + CXXFLAGS +
                        ["-I" + ROOT, "-I" + os.path.join(BUILD, "win64", "generated"), "-I" + lzma, src] +
-                       libs + ["-static", "-o", exe], check=True)
+                       resources + libs + ["-static", "-o", exe], check=True)
     return {tool: os.path.join(out, tool + ".exe") for tool in TOOLS}
 
 
@@ -276,6 +285,8 @@ def warm(library, ctx):
         peaks.append(figures(output)["peak_working_set"][0])
     ctx["warm"] = min(loads)
     peak = min(peaks)
+    if peak <= 0:
+        sys.exit("bench: the peak working set could not be read")
     return [("warm: load / decoding alone", min(loads) / decode, 1.5, "%.3f s / %.3f s" % (min(loads), decode)),
             ("warm: peak / (1.5 x unpacked indexes + 64 MiB)", peak / (1.5 * unpacked + 64 * MIB), 1.0,
              "peak %.0f MiB, unpacked %.0f MiB" % (peak / MIB, unpacked / MIB))]
@@ -335,7 +346,9 @@ def cold_seconds(pack, index):
 @measurement
 def matching(library, ctx):
     """300 devices of 10 IDs against the library, and against synthetic libraries of 250,000 and
-    1,000,000 IDs in 40 driverpacks with the same candidates, then four times the candidates."""
+    1,000,000 IDs in 40 driverpacks with the same candidates, then four times the candidates. The
+    lookups do the same work whatever the library's size, so the 1.25 allowed for four times the
+    IDs is what the larger tables may cost in cache misses."""
     r = ctx["run"]
     f = tool("bench_match", [winpath(library), winpath(r.index)], r.root)
     warm_load, match = f["warm_load"][0], f["match_library"][0]
@@ -349,14 +362,19 @@ def matching(library, ctx):
 
 
 @measurement
-def list_model(library, ctx):
-    """The list model's side of painting and of the hand-over (the list window is not there yet)."""
+def list_view(library, ctx):
+    """Painting the list window's back buffer, and the hand-over with carry-over against it; the
+    paint plan alone shows the model's share of a paint."""
     f = tool("bench_list", [], BUILD)
-    many, few, handover = f["paint_plan_5000"][0], f["paint_plan_50"][0], f["handover_5000"][0]
-    return [("list (model): paint plan 5000 / 50 rows", many / few, 2.0,
-             "%.1f us / %.1f us" % (many * 1e6, few * 1e6)),
-            ("list (model): hand-over 5000 / 10 paint plans", handover / (10 * many), 1.0,
-             "%.2f ms / %.3f ms" % (handover * 1e3, 10 * many * 1e3))]
+    many, few, handover = f["paint_5000"][0], f["paint_50"][0], f["handover_5000"][0]
+    plan_many, plan_few = f["paint_plan_5000"][0], f["paint_plan_50"][0]
+    steps = "; fill %.2f, filter %.2f, carry %.2f, layout %.2f ms" % tuple(t * 1e3 for t in f["handover_steps"])
+    return [("list: paint 5000 / 50 rows", many / few, 2.0,
+             "%.2f ms / %.2f ms, %d colours" % (many * 1e3, few * 1e3, f["painted_colours"][0])),
+            ("list: hand-over 5000 rows / 10 paints", handover / (10 * many), 1.0,
+             "%.2f ms / %.2f ms%s" % (handover * 1e3, 10 * many * 1e3, steps)),
+            ("list: paint plan 5000 / 50 rows (model only)", plan_many / plan_few, None,
+             "%.1f us / %.1f us" % (plan_many * 1e6, plan_few * 1e6))]
 
 
 @measurement
@@ -384,7 +402,9 @@ def extract_ten(library, ctx):
 
 
 def main():
+    """./dev bench [MiB [measurement...]]: every measurement, or only those named."""
     mib = int(sys.argv[1]) if len(sys.argv) > 1 else FULL_MIB
+    only = set(sys.argv[2:])
     library = make_library(mib)
     archives, infs, _ = library_shape(mib)
     print("library: %d archives, %d INFs, about %d MiB of driver binaries, in %s" %
@@ -393,6 +413,8 @@ def main():
     ctx = {"run": Run(library)}
     print("%-46s %8s   %-8s %s" % ("measurement", "ratio", "target", ""))
     for fn in _measurements:
+        if only and fn.__name__ not in only:
+            continue
         for name, ratio, target, note in fn(library, ctx):
             line(name, ratio, target, note)
 

@@ -3,7 +3,8 @@
 // command line (the installer calling the extractor) would pass it.
 //   bench_peak.exe <program> [arguments...]
 //   bench_peak.exe --line <program> <command line>
-// Prints "peak_working_set <bytes>" and "exit <code>"; its own exit code is the program's.
+// Prints "peak_working_set <bytes>" (0 when it could not be read) and "exit <code>"; its own exit
+// code is the program's.
 #include <windows.h>
 #include <psapi.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 
 namespace {
+
+enum : DWORD { POLL_MS = 5 };
 
 // The argument quoted for CreateProcess: backslashes before a quote doubled, quotes escaped.
 std::wstring quoted(const std::wstring &arg) {
@@ -46,14 +49,19 @@ int wmain(int argc, wchar_t **argv) {
         std::printf("bench_peak: cannot start (%lu)\n", GetLastError());
         return 2;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters);
+    // Read while the program runs: Wine may no longer count a process that has ended.
+    SIZE_T peak = 0;
+    DWORD waited;
+    do {
+        waited = WaitForSingleObject(process.hProcess, POLL_MS);
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters) && counters.PeakWorkingSetSize > peak)
+            peak = counters.PeakWorkingSetSize;
+    } while (waited == WAIT_TIMEOUT);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
-    std::printf("peak_working_set %llu\nexit %lu\n", static_cast<unsigned long long>(counters.PeakWorkingSetSize),
-                code);
+    std::printf("peak_working_set %llu\nexit %lu\n", static_cast<unsigned long long>(peak), code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return int(code);

@@ -43,4 +43,7 @@ BOOL CALLBACK autoclicker_enumproc(HWND window, LPARAM bits);
 bool autoclicker_getgeometry(wndgeom_t *geometry, HWND child);
 // One walk over the desktop's windows with the given ENUM_* bits; the main window passes ENUM_LOG.
 void autoclicker_dump(int bits);
+// What the installer runs around each installation: 1 sets autoclicker_running and starts the
+// thread, 0 clears it and waits for the thread to end. Calls on one thread, in pairs.
+void autoclicker_set(int32_t running);
 #endif

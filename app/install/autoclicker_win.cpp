@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <process.h>
 
 #include "app/install/autoclicker.h"
 #include "engine/base/log.h"
@@ -8,6 +9,8 @@ namespace {
 constexpr DWORD PASS_PAUSE_MS = 100;
 constexpr DWORD CLICK_PAUSE_MS = 500;
 constexpr int TEXT_SIZE = 4096;
+
+HANDLE autoclicker_thread;
 
 // Describes a window in the log: handle, parent, text, class and real class.
 void log_window(HWND window) {
@@ -106,4 +109,23 @@ unsigned __stdcall thread_autoclicker(void *) {
         Sleep(PASS_PAUSE_MS);
     }
     return 0;
+}
+
+void autoclicker_set(int32_t running) {
+    if (running) {
+        if (autoclicker_thread) return;
+        autoclicker_running = 1;
+        autoclicker_thread =
+            reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, thread_autoclicker, nullptr, 0, nullptr));
+        if (!autoclicker_thread) {
+            autoclicker_running = 0;
+            log_err("ERROR in autoclicker_set(): failed _beginthreadex\n");
+        }
+        return;
+    }
+    autoclicker_running = 0;
+    if (!autoclicker_thread) return;
+    WaitForSingleObject(autoclicker_thread, INFINITE);
+    CloseHandle(autoclicker_thread);
+    autoclicker_thread = nullptr;
 }

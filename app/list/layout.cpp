@@ -18,6 +18,38 @@ constexpr uint32_t LIST_MOVE_LIMIT_MS = 4 * LIST_MOVE_MS;
 
 int64_t y_add(int64_t y, int64_t step) { return std::clamp(y + step, -LIST_Y_LIMIT, LIST_Y_LIMIT); }
 
+// What the last layout of a list learnt, so that a paint or hit test of a list whose rows are all
+// in place finds the rows at a y by binary search instead of walking every row. Positions change
+// only through layout_setpos and layout_animate (a hand-over that copies positions lays out right
+// after), and only on the window's thread.
+struct layout_index_t {
+    const manager_t *manager;
+    const drvitem_t *rows; // the row array and its size when laid out; a change voids the index
+    int32_t count;
+    bool ordered;    // the targets of rows 10 on never decrease
+    bool settled;    // every row has arrived at its target
+    int64_t largest; // the largest target of a visible row, 0 when none is lower
+};
+
+// The two lists of the program, and a few more for tests and benchmarks.
+constexpr size_t LAYOUT_INDEXES = 4;
+layout_index_t layout_indexes[LAYOUT_INDEXES];
+size_t layout_next_index;
+
+layout_index_t *index_of(const manager_t *m) {
+    for (layout_index_t &x : layout_indexes)
+        if (x.manager == m) return &x;
+    return nullptr;
+}
+
+// The index of a list whose rows are all in place, or null.
+const layout_index_t *settled_index(const manager_t *m) {
+    const layout_index_t *x = index_of(m);
+    if (!x || !x->settled || !x->ordered || x->rows != m->items_list || x->count != manager_count(m))
+        return nullptr;
+    return x;
+}
+
 bool row_lacks_candidates(const drvitem_t *row) {
     return row->devicematch && row->devicematch->num_matches == 0;
 }
@@ -81,12 +113,21 @@ void layout_setpos(manager_t *manager, const list_geometry_t *geometry, uint32_t
     int64_t y = geometry->ofsy;
     layout_walk_t walk = {false, 0, 0};
     int32_t count = manager_count(manager);
+    layout_index_t *x = index_of(manager);
+    if (!x) {
+        x = &layout_indexes[layout_next_index++ % LAYOUT_INDEXES];
+        x->manager = manager;
+    }
+    *x = {manager, manager->items_list, count, true, false, 0};
     for (int32_t i = 0; i < count; i++) {
         drvitem_t *row = manager_row(manager, i);
         // A hidden row goes to the place of the previous visible row and hides behind it.
+        int64_t previous = y;
         if (row->visible) y = y_add(y, layout_step(row, walk, geometry));
+        if (i > LIST_PINNED_ROWS && y < previous) x->ordered = false;
         move_start(row, drvitem_topos(y));
         if (!row->visible) continue;
+        x->largest = std::max(x->largest, drvitem_topos(y));
         walk.have_previous = true;
         walk.group = row->group;
         if (row->devicematch) walk.candidates = row->devicematch->num_matches;
@@ -96,14 +137,16 @@ void layout_setpos(manager_t *manager, const list_geometry_t *geometry, uint32_t
 
 int32_t layout_animate(manager_t *manager, uint32_t now, int32_t installmode) {
     uint32_t elapsed = std::min(now - manager->anim_start, LIST_MOVE_LIMIT_MS);
-    bool moved = false;
+    bool moved = false, moving = false;
     int32_t count = manager_count(manager);
     for (int32_t i = 0; i < count; i++) {
         drvitem_t *row = manager_row(manager, i);
         if (row->anim_pos == row->anim_to) continue;
         move_step(row, elapsed);
         moved = true;
+        moving = moving || row->anim_pos != row->anim_to;
     }
+    if (layout_index_t *x = index_of(manager)) x->settled = !moving;
     if (moved) return 1;
     // A finished installation's row blinks, which needs repaints.
     return installmode == 0 && count > FIXED_INSTALL && row_at(manager, FIXED_INSTALL)->install_status ? 1
@@ -161,6 +204,19 @@ bool in_column(const list_geometry_t *g, int32_t x, int64_t *rx) {
     return *rx >= 0 && *rx <= g->w0;
 }
 
+// In a settled, ordered list: the first row from 10 on whose integer y is greater than y.
+int32_t first_below(const manager_t *m, int64_t y) {
+    int32_t lo = LIST_PINNED_ROWS, hi = std::max<int32_t>(manager_count(m), LIST_PINNED_ROWS);
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (drvitem_gety(row_at(m, mid)->anim_pos) <= y)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 } // namespace
 
 int32_t layout_hittest(const manager_t *manager, const list_geometry_t *g, int32_t x, int32_t y,
@@ -169,8 +225,17 @@ int32_t layout_hittest(const manager_t *manager, const list_geometry_t *g, int32
     int64_t rx;
     if (!in_column(g, x, &rx)) return LIST_HIT_OUTSIDE;
     int64_t pinned = manager_pinnedbottom(manager);
-    int32_t count = manager_count(manager);
-    for (int32_t i = 0; i < count; i++)
+    int32_t count = manager_count(manager), from = 0, to = count;
+    if (settled_index(manager)) {
+        // Pinned rows first, then only the scrolled rows whose box can hold y.
+        for (int32_t i = 0; i < std::min<int32_t>(LIST_PINNED_ROWS, count); i++)
+            if (row_hit(manager, g, i, y, scroll, pinned))
+                return hit_resolve(manager, g, i, rx, y, scroll, zone);
+        int64_t level = int64_t{y} + g->dist_y0 + scroll;
+        from = first_below(manager, level - g->wy);
+        to = first_below(manager, level - 1);
+    }
+    for (int32_t i = from; i < to; i++)
         if (row_hit(manager, g, i, y, scroll, pinned)) return hit_resolve(manager, g, i, rx, y, scroll, zone);
     return LIST_HIT_NONE;
 }
@@ -227,18 +292,31 @@ void layout_paintplan(const manager_t *manager, const list_geometry_t *geometry,
     bool column = in_column(geometry, mouse_x, &rx);
     int32_t hit = LIST_HIT_NONE;
     int64_t largest = 0;
-    // One pass from the last row to the first; the last hit seen is the first in list order.
-    for (int32_t i = manager_count(manager) - 1; i >= 0; i--) {
+    auto visit = [&](int32_t i) {
         const drvitem_t *row = row_at(manager, i);
         bool inview = layout_inview(manager, i, geometry, scroll, plan->pinned);
         if (!row->visible) {
             if (inview && !drvitem_skipdraw(manager, drvitem_gety(row->anim_pos), scroll, i, geometry))
                 plan->rows.push_back(i);
-            continue;
+            return;
         }
         largest = std::max(largest, row->anim_pos);
         if (inview) plan->shown.push_back(i);
         if (column && row_hit(manager, geometry, i, mouse_y, scroll, plan->pinned)) hit = i;
+    };
+    int32_t count = manager_count(manager);
+    const layout_index_t *x = settled_index(manager);
+    if (x && mouse_y >= 0 && mouse_y <= geometry->field_wy) {
+        // Rows in place: only those in view are visited, the scrolled ones found by their y.
+        int64_t reach = std::max<int64_t>(geometry->dist_y0, geometry->wy);
+        int32_t from = first_below(manager, scroll + geometry->dist_y0 - reach);
+        int32_t to = first_below(manager, scroll + geometry->dist_y0 + geometry->field_wy);
+        for (int32_t i = to - 1; i >= from; i--) visit(i);
+        for (int32_t i = std::min<int32_t>(LIST_PINNED_ROWS, count) - 1; i >= 0; i--) visit(i);
+        largest = x->largest;
+    } else {
+        // One pass from the last row to the first; the last hit seen is the first in list order.
+        for (int32_t i = count - 1; i >= 0; i--) visit(i);
     }
     plan->rows.insert(plan->rows.end(), plan->shown.begin(), plan->shown.end());
     plan->hover_row = !column   ? LIST_HIT_OUTSIDE

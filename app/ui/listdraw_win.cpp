@@ -325,9 +325,11 @@ paint_t paint_of(manager_t *manager, HDC dc, int64_t scroll, int64_t cliptop) {
     return p;
 }
 
+// The mouse in list-window coordinates; off the list when another window lies over it there.
 POINT mouse_in_list() {
     POINT point = {-1, -1};
-    if (GetCursorPos(&point) && hField) ScreenToClient(hField, &point);
+    if (!hField || !GetCursorPos(&point) || WindowFromPoint(point) != hField) return {-1, -1};
+    ScreenToClient(hField, &point);
     return point;
 }
 

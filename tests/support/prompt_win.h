@@ -7,9 +7,18 @@
 #include <atomic>
 
 inline std::atomic<int> prompt_clicks;
+// When set, the prompt closes as soon as the mouse comes over it, as a prompt that its installer
+// takes away by itself.
+inline std::atomic<int> prompt_vanish;
+inline std::atomic<int> prompt_vanished;
 
 inline LRESULT CALLBACK prompt_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED) prompt_clicks++;
+    if (message == WM_SETCURSOR && prompt_vanish) {
+        prompt_vanished++;
+        DestroyWindow(window);
+        return TRUE;
+    }
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -21,6 +30,10 @@ struct prompt_layout_t {
 // The second known layout: a 500 x 270 window with a 448 x 87 button at (47, 139).
 constexpr prompt_layout_t PROMPT_KNOWN = {500, 270, 47, 139, 448, 87};
 
+// Where the prompt opens: the autoclicker moves the mouse onto its button, and other tests that
+// run meanwhile keep their windows and their mouse near the top left corner of the screen.
+constexpr POINT PROMPT_AT = {720, 600};
+
 // Shows the prompt on the calling thread, which must pump messages; returns the parent window.
 inline HWND prompt_show(const prompt_layout_t &layout) {
     static const wchar_t CLASS_NAME[] = L"cvnTestPrompt";
@@ -30,7 +43,7 @@ inline HWND prompt_show(const prompt_layout_t &layout) {
     wc.lpszClassName = CLASS_NAME;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     RegisterClassW(&wc);
-    HWND parent = CreateWindowExW(WS_EX_TOPMOST, CLASS_NAME, L"Prompt", WS_POPUP | WS_VISIBLE, 40, 40,
+    HWND parent = CreateWindowExW(WS_EX_TOPMOST, CLASS_NAME, L"Prompt", WS_POPUP | WS_VISIBLE, PROMPT_AT.x, PROMPT_AT.y,
                                   layout.parent_wx, layout.parent_wy, nullptr, nullptr, wc.hInstance, nullptr);
     CreateWindowExW(0, L"BUTTON", L"Continue", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, layout.child_x, layout.child_y,
                     layout.child_wx, layout.child_wy, parent, nullptr, wc.hInstance, nullptr);

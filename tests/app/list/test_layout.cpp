@@ -273,3 +273,34 @@ TEST(expand_buttons_and_indents_follow_usable_candidates) {
     CHECK_EQ(layout_indenthead(m, 15), -1);
     lx::list_free(&list);
 }
+
+TEST(rows_in_place_are_found_by_their_y_as_a_full_walk_finds_them) {
+    lx::list_t list;
+    long_list(&list, 400);
+    manager_t *m = &list.manager;
+    manager_row(m, FIXED_INDEXING)->visible = 1;
+    for (int32_t i = FIXED_ITEM_COUNT; i < manager_count(m); i += 3) manager_row(m, i)->visible = 0;
+    settle(m);
+    for (int64_t scroll : {0, 37, 1234, 5000, 10600, 40000}) {
+        // A mouse off the window makes the paint walk every row; on it, the search is used.
+        list_paint_t walked, searched;
+        layout_paintplan(m, &GEOMETRY, scroll, 100, -1, &walked);
+        layout_paintplan(m, &GEOMETRY, scroll, 100, 200, &searched);
+        CHECK(walked.rows == searched.rows);
+        CHECK_EQ(walked.scrollrange, searched.scrollrange);
+        for (int32_t y : {1, 50, 56, 99, 200, 399}) {
+            // The first visible row whose box holds y, as the hit test defines it.
+            int32_t expected = LIST_HIT_NONE;
+            for (int32_t i = 0; i < manager_count(m) && expected == LIST_HIT_NONE; i++) {
+                int64_t top = layout_rowtop(m, i, &GEOMETRY, scroll);
+                bool pinned_away = i >= LIST_PINNED_ROWS && y < manager_pinnedbottom(m);
+                if (manager_row(m, i)->visible && !pinned_away && top < y && y < top + GEOMETRY.wy)
+                    expected = i;
+            }
+            int32_t zone;
+            CHECK_EQ(layout_hittest(m, &GEOMETRY, 100, y, scroll, &zone), expected);
+            if (y == 200) CHECK_EQ(searched.hover_row, expected);
+        }
+    }
+    lx::list_free(&list);
+}
