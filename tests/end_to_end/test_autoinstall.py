@@ -1,0 +1,186 @@
+"""The installer thread under a stand-in main window (tests/support/installrun): the automatic
+installation extracts the recommended driver from its driverpack, installs it through the system's
+service, rescans, runs the finish command, removes only what it extracted and sets the exit code;
+damaged archives, stops and a closed window end cleanly."""
+import os
+import random
+import subprocess
+
+import cvn
+import installkit as ti
+
+INSTALLRUN = {32: os.path.join(cvn.WIN32, "tests", "installrun.exe"),
+              64: os.path.join(cvn.WIN64, "tests", "installrun.exe")}
+FAILED = 0x10000
+RESTART = 0x40000000
+
+
+def pack(folder, hwid, mark, name="pack.7z", extra=None, root=False):
+    """A driverpack in folder/drivers with one INF for hwid (in drv\\ or at the root)."""
+    src = os.path.join(folder, "src_" + name)
+    inf_dir = src if root else os.path.join(src, "drv")
+    os.makedirs(inf_dir, exist_ok=True)
+    with open(os.path.join(inf_dir, "test.inf"), "wb") as f:
+        f.write(ti.INF.replace("HWID", hwid).replace("MARK", mark).replace("\n", "\r\n").encode("ascii"))
+    for rel, data in (extra or {}).items():
+        path = os.path.join(src, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    drivers = os.path.join(folder, "drivers")
+    os.makedirs(drivers, exist_ok=True)
+    archive = os.path.join(drivers, name)
+    subprocess.run(["7zz", "a", "-bso0", "-bsp0", archive] + sorted(os.listdir(src)), cwd=src, check=True)
+    return archive
+
+
+# The default filters and -filters:1206 (FLT_OLD added): a working device (Wine reports no problem
+# codes) then shows a driver whose INF has no catalog.
+LOOSE_FILTERS = "-filters:1206"
+
+
+def installrun(folder, *args, bits=32, env=None, timeout=180):
+    base = ["-license", "-nosnapshot", "-noslowsysinfo", "-preservecfg", "-norestorepnt", LOOSE_FILTERS]
+    return cvn.run(base + list(args), folder, exe=INSTALLRUN[bits], env=env, timeout=timeout)
+
+
+def leftovers(path):
+    return [n for n in os.listdir(path) if n.startswith("run")] if os.path.isdir(path) else []
+
+
+@cvn.test
+def autoinstall_extracts_installs_rescans_finishes_and_cleans_up():
+    folder = cvn.scratch("auto_install")
+    hwid = "ROOT\\CVNAUTO_A"
+    pack(folder, hwid, "auto-installed")
+    extract = os.path.join(folder, "ex")
+    os.makedirs(extract)
+    mine = os.path.join(extract, "mine.txt")
+    with open(mine, "w") as f:
+        f.write("the user's")
+    finished = os.path.join(folder, "finished.txt")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-autoclose", "-extractdir:" + cvn.winpath(extract),
+                       "-finish_cmd:echo done>" + cvn.winpath(finished))
+        marks = ti.installed_marks()
+    assert r.code == 1, r
+    assert "auto-installed" in marks, marks
+    assert "Extracting via 'app x -y -o" in r.output and ' "drv\\"\'' in r.output, r
+    assert "Autoinstall rescan: 0 found" in r.output, r
+    cvn.wait_for(lambda: os.path.exists(finished), what="the finish command")
+    assert os.path.exists(mine), "the user's file in -extractdir: is gone"
+    assert leftovers(extract) == [], os.listdir(extract)
+
+
+@cvn.test
+def keeptempfiles_keeps_the_extracted_driver_and_disableinstall_installs_nothing():
+    folder = cvn.scratch("auto_keep")
+    hwid = "ROOT\\CVNAUTO_KEEP"
+    pack(folder, hwid, "keep-should-not-appear")
+    extract = os.path.join(folder, "ex")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-autoclose", "-keeptempfiles", "-disableinstall",
+                       "-extractdir:" + cvn.winpath(extract))
+        marks = ti.installed_marks()
+    assert r.code == RESTART | 1, r
+    assert "keep-should-not-appear" not in marks
+    kept = leftovers(extract)
+    assert len(kept) == 1, os.listdir(extract)
+    assert os.path.exists(os.path.join(extract, kept[0], "1", "drv", "test.inf"))
+
+
+@cvn.test
+def a_root_inf_takes_its_whole_archive():
+    folder = cvn.scratch("auto_root")
+    hwid = "ROOT\\CVNAUTO_ROOT"
+    pack(folder, hwid, "root-installed", root=True, extra={"sub\\driver.sys": b"x" * 100})
+    extract = os.path.join(folder, "ex")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-autoclose", "-keeptempfiles", "-extractdir:" + cvn.winpath(extract))
+        marks = ti.installed_marks()
+    assert r.code == 1, r
+    assert "root-installed" in marks, marks
+    kept = leftovers(extract)
+    assert os.path.exists(os.path.join(extract, kept[0], "1", "sub", "driver.sys")), r
+
+
+@cvn.test
+def a_damaged_archive_counts_as_a_failed_driver_and_ends():
+    folder = cvn.scratch("auto_damaged")
+    hwid = "ROOT\\CVNAUTO_DAMAGED"
+    archive = pack(folder, hwid, "damaged-should-not-appear",
+                   extra={"drv\\big.bin": random.Random(1).randbytes(200000)})
+    with ti.registered(hwid):
+        # The first run indexes the archive (and installs nothing: -disableinstall).
+        installrun(folder, "-autoinstall", "-autoclose", "-disableinstall")
+        data = bytearray(open(archive, "rb").read())
+        for i in range(64, len(data) - 200, 997):
+            data[i] ^= 0x55
+        open(archive, "wb").write(bytes(data))
+        r = installrun(folder, "-autoinstall", "-autoclose")
+        marks = ti.installed_marks()
+    assert "damaged-should-not-appear" not in marks
+    assert r.code & 0x3FFF0000 == FAILED and r.code & 0xFFFF == 0, r
+
+
+def big_pack(folder, hwid, mark):
+    noise = random.Random(2).randbytes(24 * 1024 * 1024)
+    return pack(folder, hwid, mark, extra={"drv\\big.bin": noise})
+
+
+@cvn.test
+def a_stop_during_extraction_ends_without_counting_and_removes_the_files():
+    folder = cvn.scratch("auto_stop")
+    hwid = "ROOT\\CVNAUTO_STOP"
+    big_pack(folder, hwid, "stopped-should-not-appear")
+    extract = os.path.join(folder, "ex")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-autoclose", "-extractdir:" + cvn.winpath(extract),
+                       env={"CVN_TEST_ACT": "stop-extract"})
+        marks = ti.installed_marks()
+    assert "acted: stop-extract" in r.output, r
+    assert "stopped-should-not-appear" not in marks
+    assert r.code == 0, r
+    assert leftovers(extract) == [], os.listdir(extract)
+
+
+@cvn.test
+def closing_the_window_during_extraction_stops_and_waits():
+    folder = cvn.scratch("auto_close")
+    hwid = "ROOT\\CVNAUTO_CLOSE"
+    big_pack(folder, hwid, "closed-should-not-appear")
+    extract = os.path.join(folder, "ex")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-extractdir:" + cvn.winpath(extract), env={"CVN_TEST_ACT": "close"})
+        marks = ti.installed_marks()
+    assert "acted: close" in r.output, r
+    assert "closed-should-not-appear" not in marks
+    assert leftovers(extract) == [], os.listdir(extract)
+
+
+@cvn.test
+def a_stop_during_installation_lets_that_driver_finish_and_counts_it():
+    folder = cvn.scratch("auto_stopinstall")
+    hwid = "ROOT\\CVNAUTO_STOPINST"
+    pack(folder, hwid, "stopinst")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-autoclose", "-disableinstall", env={"CVN_TEST_ACT": "stop-install"})
+    assert "acted: stop-install" in r.output, r
+    assert r.code == RESTART | 1, r
+
+
+@cvn.test
+def the_32bit_installer_installs_through_the_helper_when_refused():
+    folder = cvn.scratch("auto_wow64")
+    hwid = "ROOT\\CVNAUTO_WOW64"
+    pack(folder, hwid, "auto-wow64")
+    env = {"WINEDLLOVERRIDES": "mscoree,mshtml=;newdev=n,b", "CVN_NEWDEV32": "wow64"}
+    with ti.registered(hwid), ti.standins(32):
+        r = installrun(folder, "-autoinstall", "-autoclose", env=env)
+        marks = ti.installed_marks()
+    assert r.code == 1, r
+    assert "auto-wow64" in marks, marks
+
+
+if __name__ == "__main__":
+    cvn.main()
