@@ -10,8 +10,7 @@ REGDEVICE = os.path.join(cvn.WIN64, "tests", "regdevice.exe")
 PREFIX = os.environ.get("WINEPREFIX", os.path.join(cvn.ROOT, "build", "wine", "prefix"))
 SYSTEM64 = os.path.join(PREFIX, "drive_c", "windows", "system32")
 SYSTEM32 = os.path.join(PREFIX, "drive_c", "windows", "syswow64")
-STANDIN = {32: os.path.join(cvn.WIN32, "tests", "standin", "newdev.dll"),
-           64: os.path.join(cvn.WIN64, "tests", "standin", "newdev.dll")}
+STANDIN_DIR = {32: os.path.join(cvn.WIN32, "tests", "standin"), 64: os.path.join(cvn.WIN64, "tests", "standin")}
 SYSTEM_CLASS = r"HKLM\System\CurrentControlSet\Control\Class\{4d36e97d-e325-11ce-bfc1-08002be10318}"
 GEN_FAILURE = 31
 WOW64 = 0xE0000235
@@ -75,20 +74,21 @@ class registered:
 
 
 class standins:
-    """The scripted newdev.dll in the system folders of the bitnesses given, for a with block; the
-    prefix's own file comes back afterwards."""
+    """A scripted stand-in DLL (newdev.dll unless named) in the system folders of the bitnesses
+    given, for a with block; the prefix's own file comes back afterwards."""
 
-    def __init__(self, *bits):
+    def __init__(self, *bits, dll="newdev.dll"):
         self.bits = bits
+        self.dll = dll
         self.placed = []
 
     def __enter__(self):
         for bits in self.bits:
-            target = os.path.join(SYSTEM32 if bits == 32 else SYSTEM64, "newdev.dll")
+            target = os.path.join(SYSTEM32 if bits == 32 else SYSTEM64, self.dll)
             saved = target + ".cvnsaved"
             if os.path.exists(target) and not os.path.exists(saved):
                 os.rename(target, saved)
-            shutil.copy(STANDIN[bits], target)
+            shutil.copy(os.path.join(STANDIN_DIR[bits], self.dll), target)
             self.placed.append((target, saved))
         return self
 

@@ -39,8 +39,10 @@ def pack(folder, hwid, mark, name="pack.7z", extra=None, root=False):
 LOOSE_FILTERS = "-filters:1206"
 
 
-def installrun(folder, *args, bits=32, env=None, timeout=180):
-    base = ["-license", "-nosnapshot", "-noslowsysinfo", "-preservecfg", "-norestorepnt", LOOSE_FILTERS]
+def installrun(folder, *args, bits=32, env=None, timeout=180, restorepoint=False):
+    base = ["-license", "-nosnapshot", "-noslowsysinfo", "-preservecfg", LOOSE_FILTERS]
+    if not restorepoint:
+        base.append("-norestorepnt")
     return cvn.run(base + list(args), folder, exe=INSTALLRUN[bits], env=env, timeout=timeout)
 
 
@@ -180,6 +182,33 @@ def the_32bit_installer_installs_through_the_helper_when_refused():
         marks = ti.installed_marks()
     assert r.code == 1, r
     assert "auto-wow64" in marks, marks
+
+
+@cvn.test
+def unchecking_the_row_being_extracted_skips_it_without_counting():
+    folder = cvn.scratch("auto_uncheck")
+    hwid = "ROOT\\CVNAUTO_UNCHECK"
+    big_pack(folder, hwid, "unchecked-should-not-appear")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-autoclose", env={"CVN_TEST_ACT": "uncheck"})
+        marks = ti.installed_marks()
+    assert "acted: uncheck" in r.output, r
+    assert "unchecked-should-not-appear" not in marks
+    assert r.code == 0, r
+    assert "Autoinstall rescan: 0 found" in r.output, r
+
+
+@cvn.test
+def a_restore_point_made_or_refused_and_the_installation_goes_on():
+    for script, line in (("made", "rt rest point{ 1(0)"), ("refused", "Failed to create restore point\n")):
+        folder = cvn.scratch("auto_restore_" + script)
+        hwid = "ROOT\\CVNAUTO_RESTORE_" + script.upper()
+        pack(folder, hwid, "restore")
+        env = {"WINEDLLOVERRIDES": "mscoree,mshtml=;srclient=n", "CVN_SRCLIENT": script}
+        with ti.registered(hwid), ti.standins(32, dll="srclient.dll"):
+            r = installrun(folder, "-autoinstall", "-autoclose", env=env, restorepoint=True)
+        assert line in r.output, (script, r)
+        assert r.code == 1, (script, r)
 
 
 if __name__ == "__main__":
