@@ -211,5 +211,23 @@ def a_restore_point_made_or_refused_and_the_installation_goes_on():
         assert r.code == 1, (script, r)
 
 
+@cvn.test
+def extract_to_copies_the_program_and_the_drivers_and_removes_nothing():
+    folder = cvn.scratch("auto_extractto")
+    hwid = "ROOT\\CVNAUTO_EXTRACTTO"
+    pack(folder, hwid, "extractto-should-not-appear")
+    chosen = os.path.join(folder, "chosen")
+    os.makedirs(chosen)
+    with ti.registered(hwid):
+        r = installrun(folder, "-extractdir:" + cvn.winpath(os.path.join(folder, "ex")),
+                       env={"CVN_TEST_EXTRACTTO": cvn.winpath(chosen)})
+        marks = ti.installed_marks()
+    assert "extractto-should-not-appear" not in marks
+    assert r.code == 0, r
+    assert os.path.getsize(os.path.join(chosen, "cvnapp.exe")) == os.path.getsize(INSTALLRUN[32])
+    assert os.path.exists(os.path.join(chosen, "drivers", "drv", "test.inf")), r
+    assert not os.path.exists(os.path.join(folder, "ex")), "extract-to wrote into -extractdir:"
+
+
 if __name__ == "__main__":
     cvn.main()

@@ -9,6 +9,8 @@
 //   stop-install   clicks it while a driver is being installed
 //   uncheck        unchecks the row being extracted
 //   close          closes the window while a driver is being extracted
+// CVN_TEST_EXTRACTTO names a folder: the first list is selected and extracted there (extract-to)
+// instead of installed; the window closes after the list that follows.
 // Prints "ret=%X" and exits with the exit code the program would return.
 #include <windows.h>
 
@@ -40,6 +42,8 @@ bundle_t bundles[BUNDLE_PAIR];
 int manager_active;
 wchar_t act[32];
 bool acted;
+wchar_t extractto_folder[MAX_PATH];
+int extractto_stage; // 0 not asked, 1 asked and not yet started, 2 started
 
 HWND current_window() { return window; }
 void print_list() { manager_print(manager_cur); }
@@ -55,8 +59,15 @@ void handover(bundle_t *loaded) {
     manager_populate(next);
     manager_filter(next, filters);
     manager_restorepos(next, old);
+    if (extractto_stage == 1) manager_selectall(next);
     LeaveCriticalSection(&sync_cs);
+    if (extractto_stage == 1) {
+        extractto_stage = 2;
+        install_extractto(extractto_folder);
+        return;
+    }
     install_handover(window);
+    if (extractto_stage == 2 && installmode == INSTALLMODE_NONE) PostMessageW(window, WM_CLOSE, 0, 0);
     // A stopped installation ends the automatic one and leaves the window to the user, who has
     // seen enough once the list after it is shown.
     if (acted && !(flags & FLAG_AUTOINSTALL) && installmode == INSTALLMODE_NONE) PostMessageW(window, WM_CLOSE, 0, 0);
@@ -118,6 +129,7 @@ int main() {
     settings_expand_logdir();
     if (runmode == RUNMODE_EXIT) return ret_code;
     GetEnvironmentVariableW(L"CVN_TEST_ACT", act, 32);
+    if (GetEnvironmentVariableW(L"CVN_TEST_EXTRACTTO", extractto_folder, MAX_PATH)) extractto_stage = 1;
     log_start(log_dir_full);
     registerall();
     mkdir_r(drp_dir.c_str());
