@@ -44,20 +44,19 @@ extern std::atomic<int> worker_exit;
 // itself. It exists from worker_start to worker_join.
 extern CRITICAL_SECTION sync_cs;
 
-// What the worker needs from the main window and its driver list, filled by the GUI before the
-// worker starts. A member left null stands for a part that does not exist (no window, no list).
+// What the worker needs from the main window, filled by the GUI before the worker starts.
 struct bundle_view_t {
-    // The main window once it can take WM_BUNDLEREADY; null while it is created or destroyed, and
-    // in a run without one. A window that this answers for must keep its message loop running
+    // The main window once it can take WM_BUNDLEREADY; null (or the member null) while it is
+    // created or destroyed, and in a run without one. Without a window the worker points the
+    // current list (manager_cur) at the new matcher and fills and filters it itself, under sync_cs,
+    // so a window that is being created must build its first list under sync_cs too; a window
+    // created after such a load finds it in the list already (and with -autoinstall has had no
+    // WM_BUNDLEREADY for it). A window that this answers for must keep its message loop running
     // until it answers null again, or the synchronous handover would wait for ever.
     HWND (*window)();
-    // Without a window: points the current list at the matcher, fills and filters it. Called under
-    // sync_cs, so a window that is being created must build its first list under sync_cs too.
-    void (*list_take)(matcher_t *matcher);
-    // The report of the list on show.
-    void (*list_print)();
-    // True when the list on show is the style preview, whose next load uses the own driverpack folder.
-    bool (*list_preview)();
+    // Called on the worker's thread after it filled the list itself because no window could take
+    // the load; may be null. The window uses it to lay the list out and go on with -autoinstall.
+    void (*list_filled)();
 };
 extern bundle_view_t bundle_view;
 

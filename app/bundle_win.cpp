@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/list/filter.h"
+#include "app/list/manager.h"
 #include "app/settings.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"
@@ -65,10 +67,13 @@ bool send_bundleready(HWND window, bundle_t *loaded, bundle_t *shown) {
 void bundle_handover(bundle_t *loaded, bundle_t *shown) {
     HWND window = view_window();
     if (window && send_bundleready(window, loaded, shown)) return;
-    if (!bundle_view.list_take) return;
     EnterCriticalSection(&sync_cs);
-    bundle_view.list_take(&loaded->matcher);
+    manager_t *list = manager_cur;
+    list->matcher = &loaded->matcher;
+    manager_populate(list);
+    manager_filter(list, filters);
     LeaveCriticalSection(&sync_cs);
+    if (bundle_view.list_filled) bundle_view.list_filled();
 }
 
 void save_snapshot(const state_t *state) {
@@ -109,7 +114,7 @@ unsigned __stdcall thread_loadstate(void *arg) {
 
 unsigned __stdcall thread_loadcollection(void *arg) {
     collection_t *col = &static_cast<bundle_t *>(arg)->collection;
-    if (bundle_view.list_preview && bundle_view.list_preview()) drpext_dir.clear();
+    if (manager_ispreview(manager_cur)) drpext_dir.clear();
     col->driverpack_dir = drpext_dir.empty() ? drp_dir.c_str() : drpext_dir.c_str();
     driverpack_genindex(col);
     return 0;
@@ -149,7 +154,7 @@ void bundle_lowpriority(bundle_t *bundle) {
     collection_print(&bundle->collection);
     state_print(&bundle->state);
     matcher_print(&bundle->matcher);
-    if (bundle_view.list_print) bundle_view.list_print();
+    manager_print(manager_cur);
     log_con("7");
     collection_save(&bundle->collection);
     save_snapshot(&bundle->state);

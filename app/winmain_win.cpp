@@ -7,9 +7,17 @@
 
 #include "app/bundle.h"
 #include "app/cli.h"
+#include "app/list/manager.h"
+#include "app/list/progress.h"
 #include "app/resource.h"
 #include "app/settings.h"
+#include "app/ui/handover.h"
+#include "app/ui/mainwnd.h"
+#include "app/ui/panel.h"
 #include "app/ui/vault.h"
+#include "app/watch/drivecheck.h"
+#include "app/watch/monitor.h"
+#include "engine/base/hooks.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"
 #include "engine/machine/sysinfo.h"
@@ -28,6 +36,17 @@ HMODULE backtrace_module;
 // The bundle pair of the whole run, and the worker that loads it.
 bundle_t bundles[BUNDLE_PAIR];
 HANDLE worker_thread;
+// The watch of the driverpack folder; null when it could not be started.
+monitor_t *drp_monitor;
+
+// Changes in the driverpack folder are only logged (by the monitor) and start no rescan.
+void drpdir_changed(const wchar_t *, int) {}
+
+void monitors_start() {
+    drp_monitor = monitor_start(drp_dir.c_str(), MONITOR_FILTER_FILES, 1, drpdir_changed);
+    virus_monitor_start();
+    virus_check(L"", 0);
+}
 
 void console_show(int mode) {
     HWND console = GetConsoleWindow();
@@ -66,6 +85,7 @@ void read_settings() {
     else if (settings_readline(SETTINGS_HERE, line) || settings_readline(SETTINGS_DATA, line))
         settings_parse(line.c_str(), 0);
     settings_parse(cmdline, 1);
+    panels_fromsettings();
 }
 
 int flag_bit(int32_t bit) { return (flags & bit) ? 1 : 0; }
@@ -103,11 +123,30 @@ int early_exit() {
     return ret_code;
 }
 
-// Both bundles are prepared, the one on show gets the running machine's fast system information,
-// and the worker starts its first load at once.
+// The locale of the state whose matcher the list on show holds.
+uint32_t shown_locale() {
+    const manager_t *list = manager_cur;
+    const matcher_t *matcher = list ? list->matcher : nullptr;
+    return matcher && matcher->state ? static_cast<uint32_t>(matcher->state->locale) : 0;
+}
+
+// The external driverpack folder (-PATH, or one the user chose) and the data folder, for the
+// indexes, which are neither written nor swept while an external folder is in use.
+const wchr_t *external_folder() { return drpext_dir.c_str(); }
+const wchr_t *data_folder() { return data_dir.c_str(); }
+
+// Both bundles and both lists are prepared, the bundle on show gets the running machine's fast
+// system information, the engine reports its indexing into the list on show, and the worker
+// starts its first load at once.
 void bundles_start() {
     for (bundle_t &bundle : bundles) bundle_init(&bundle);
+    for (manager_t &list : manager_pair) manager_init(&list, &bundles[bundle_shown].matcher);
     state_getsysinfo_fast(&bundles[bundle_shown].state);
+    engine_hooks.shown_locale = shown_locale;
+    engine_hooks.indexing_progress = list_indexing_progress;
+    engine_hooks.no_drivers = list_no_drivers;
+    engine_hooks.external_folder = external_folder;
+    engine_hooks.data_folder = data_folder;
     worker_thread = worker_start(bundles);
 }
 
@@ -119,9 +158,13 @@ void bundles_stop() {
 
 int shut_down() {
     worker_requestexit();
+    monitor_stop(drp_monitor);
+    drp_monitor = nullptr;
     bundles_stop();
     vaults_free();
+    for (manager_t &list : manager_pair) manager_freeitems(&list);
     settings_save();
+    virus_monitor_stop();
     time_total = static_cast<long>(GetTickCount()) - time_total;
     log_times();
     log_stop();
@@ -153,6 +196,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     mkdir_r(index_dir.c_str());
     mkdir_r(output_dir.c_str());
     vaults_init();
+    gui_prepare();
     bundles_start();
+    monitors_start();
+    // With -nogui alone there is no window; with -autoinstall too it exists, hidden.
+    if (!(flags & FLAG_NOGUI) || (flags & FLAG_AUTOINSTALL)) gui(show);
     return shut_down();
 }

@@ -1,6 +1,10 @@
 // Times the indexing of one driverpack folder: a cold load (every archive read), the save, a warm
-// load (every index file read and checked), and decoding the index files alone.
+// load (every index file read and checked), and decoding the index files alone. With
+// CVN_BENCH_SPLIT set it also times the checks of each body on its own. With "decode" it only
+// decodes the index files, and prints the best time and their unpacked size.
 //   bench_index.exe <driverpack folder> <index folder>
+//   bench_index.exe decode <index folder>
+// Not part of the build: bench.py compiles every bench/*_win.cpp against the 64-bit libraries.
 #include <windows.h>
 
 #include <cstdio>
@@ -17,6 +21,8 @@ extern "C" {
 }
 
 namespace {
+
+enum : int { DECODE_REPEATS = 3 };
 
 double seconds_since(LARGE_INTEGER start) {
     LARGE_INTEGER now, freq;
@@ -45,8 +51,8 @@ double load(const wchar_t *drivers, const wchar_t *idx, bool save) {
     return took;
 }
 
-// Reads and decodes every index file, nothing else.
-double decode_only(const std::wstring &idx) {
+// Reads and decodes every index file, nothing else; adds the unpacked bytes to *unpacked.
+double decode_only(const std::wstring &idx, long long *unpacked = nullptr) {
     LARGE_INTEGER start = now();
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((idx + L"\\*.bin").c_str(), &found);
@@ -67,6 +73,7 @@ double decode_only(const std::wstring &idx) {
         std::vector<char> out(static_cast<size_t>(body));
         SizeT out_len = SizeT(body);
         Lzma86_Decode(reinterpret_cast<Byte *>(out.data()), &out_len, src, &src_len);
+        if (unpacked) *unpacked += static_cast<long long>(out_len);
         if (getenv("CVN_BENCH_SPLIT")) {
             collection_t col{};
             collection_init(&col, L"X:\\drivers", idx.c_str(), idx.c_str(), FLAG_LZMA);
@@ -89,6 +96,17 @@ double decode_only(const std::wstring &idx) {
 int wmain(int argc, wchar_t **argv) {
     if (argc < 3) return 7;
     log_verbose = 0;
+    if (std::wstring(argv[1]) == L"decode") {
+        double best = 1e30;
+        long long unpacked = 0;
+        for (int i = 0; i < DECODE_REPEATS; i++) {
+            unpacked = 0;
+            double took = decode_only(argv[2], &unpacked);
+            if (took < best) best = took;
+        }
+        std::printf("decode %.6f\nunpacked_bytes %lld\n", best, unpacked);
+        return 0;
+    }
     flags = FLAG_LZMA | FLAG_REINDEX;
     double cold = load(argv[1], argv[2], true);
     flags = FLAG_LZMA;

@@ -14,7 +14,7 @@ if(WIN32 AND NOT EXISTS "${CVN_WEBP_DIR}/src/webp/decode.h")
 endif()
 
 set(CVN_LIBRARY_FLAGS -O2 -w)
-if(CVN_SANITIZE)
+if(CVN_SANITIZE OR CVN_FUZZ)
   # Address errors still stop the tests; the SDK's unaligned little-endian reads are by design.
   list(APPEND CVN_LIBRARY_FLAGS -fno-sanitize=undefined)
 endif()

@@ -25,7 +25,7 @@ extern std::atomic<int64_t> install_completed; // of those, unpacked so far
 extern std::atomic<int32_t> needreboot;        // some installation of this process asked for a restart
 
 // Started around every installation call with 1 and stopped with 0, on the installer's thread: the
-// prompt autoclicker goes here once it exists. Null does nothing.
+// prompt autoclicker (autoclicker_set). Null does nothing.
 extern void (*install_autoclicker)(int32_t running);
 
 // The folder an installation extracts into unless -extractdir: names one: "CVN" in this process's

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/bundle.h"
+#include "app/install/autoclicker.h"
 #include "app/cli.h"
 #include "app/install/command.h"
 #include "app/install/extractor.h"
@@ -22,13 +23,10 @@
 #include "engine/match/report.h"
 #include "resources/resource_ids.h"
 
-std::atomic<int32_t> installmode{INSTALLMODE_NONE};
-std::atomic<int32_t> install_flags{0};
-std::atomic<int32_t> install_item{0};
 std::atomic<int64_t> install_total{0};
 std::atomic<int64_t> install_completed{0};
 std::atomic<int32_t> needreboot{0};
-void (*install_autoclicker)(int32_t running);
+void (*install_autoclicker)(int32_t running) = autoclicker_set;
 
 namespace {
 

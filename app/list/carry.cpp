@@ -1,5 +1,6 @@
 #include "app/list/carry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
@@ -129,6 +130,7 @@ queue_t *find_queue(std::unordered_map<wview_t, queue_t> &map, wview_t key) {
 }
 
 void index_previous(previous_index_t *index, const manager_t *previous, const char *text) {
+    index->candidate.reserve(static_cast<size_t>(manager_count(previous)));
     for (int32_t j = FIXED_ITEM_COUNT; j < manager_count(previous); j++) {
         const drvitem_t *row = manager_row(previous, j);
         if (!row_device(row)) continue;
@@ -168,7 +170,10 @@ int32_t find_match(previous_index_t *index, const manager_t *previous, const drv
 }
 
 void copy_state(drvitem_t *to, const drvitem_t *from) {
-    std::memcpy(to->text, from->text, sizeof to->text);
+    // Texts end at their terminator; the rest of the array is not read.
+    size_t n = std::min<size_t>(wlen(from->text), DRVITEM_TEXT_SIZE - 1);
+    std::memcpy(to->text, from->text, n * sizeof(wchr_t));
+    to->text[n] = 0;
     to->install_status = from->install_status;
     to->val1 = from->val1;
     to->val2 = from->val2;

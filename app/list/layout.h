@@ -7,6 +7,7 @@
 // length lays out, scrolls and is hit correctly; only what reaches GDI is clamped.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct manager_t;
 struct drvitem_t;
@@ -72,6 +73,23 @@ int32_t layout_indenthead(const manager_t *manager, int32_t index);
 // y (it has arrived behind its neighbour).
 bool drvitem_skipdraw(const manager_t *manager, int64_t y, int64_t scroll, int32_t index,
                       const list_geometry_t *geometry);
-// The scroll range a paint sets: the integer y of the lowest visible row plus the margin (the
-// margin alone when no row is visible), at most INT32_MAX.
-int32_t layout_scrollrange(const manager_t *manager);
+// Whether any of a row's box shows: it meets the list window and reaches below its clip top
+// (DRVITEM_OFSY for rows 0-9, the pinned line for later ones). Rows that do not are not painted.
+bool layout_inview(const manager_t *manager, int32_t index, const list_geometry_t *geometry, int64_t scroll,
+                   int64_t pinned);
+
+// What one paint of the list draws, found in one pass over the rows: the rows in painting order,
+// hidden rows still travelling (last to first) and then the visible rows (last to first), so that
+// earlier rows lie on top, only those in view; the pinned line; the row and zone under the mouse
+// (as layout_hittest gives them); and the scroll range to set, which is the integer y of the
+// lowest visible row plus the margin (the margin alone when no row is visible).
+struct list_paint_t {
+    std::vector<int32_t> rows;
+    std::vector<int32_t> shown; // scratch
+    int64_t pinned;
+    int32_t hover_row;
+    int32_t hover_zone;
+    int32_t scrollrange;
+};
+void layout_paintplan(const manager_t *manager, const list_geometry_t *geometry, int64_t scroll,
+                      int32_t mouse_x, int32_t mouse_y, list_paint_t *plan);

@@ -18,10 +18,23 @@ std::atomic<manager_t *> manager_cur{&manager_pair[0]};
 
 namespace {
 
+// Everything but what drvitem_init zeroes.
+void drvitem_set(drvitem_t *row, devicematch_t *devicematch, hwidmatch_t *hwidmatch, int32_t group,
+                 int32_t devindex, int32_t group_head) {
+    row->devicematch = devicematch;
+    row->hwidmatch = hwidmatch;
+    row->group = group;
+    row->devindex = devindex;
+    row->group_head = group_head;
+    // New rows slide in from above the list.
+    row->anim_pos = row->anim_to = drvitem_topos(-static_cast<int64_t>(theme_value(DRVITEM_DIST_Y0)));
+}
+
+// The heap hands out zeroed rows, so they are not zeroed twice.
 int32_t append_row(manager_t *manager, devicematch_t *devicematch, hwidmatch_t *hwidmatch, int32_t group,
                    int32_t devindex, int32_t group_head) {
     int32_t index = heap_allocitem_index(&manager->items_handle);
-    drvitem_init(manager_row(manager, index), devicematch, hwidmatch, group, devindex, group_head);
+    drvitem_set(manager_row(manager, index), devicematch, hwidmatch, group, devindex, group_head);
     return index;
 }
 
@@ -42,13 +55,7 @@ void set_restorepoint_mark(manager_t *manager, int32_t checked) {
 void drvitem_init(drvitem_t *row, devicematch_t *devicematch, hwidmatch_t *hwidmatch, int32_t group,
                   int32_t devindex, int32_t group_head) {
     std::memset(static_cast<void *>(row), 0, sizeof *row);
-    row->devicematch = devicematch;
-    row->hwidmatch = hwidmatch;
-    row->group = group;
-    row->devindex = devindex;
-    row->group_head = group_head;
-    // New rows slide in from above the list.
-    row->anim_pos = row->anim_to = drvitem_topos(-static_cast<int64_t>(theme_value(DRVITEM_DIST_Y0)));
+    drvitem_set(row, devicematch, hwidmatch, group, devindex, group_head);
 }
 
 void manager_init(manager_t *manager, matcher_t *matcher) {
@@ -62,22 +69,98 @@ void manager_init(manager_t *manager, matcher_t *matcher) {
 
 void manager_freeitems(manager_t *manager) { heap_free(&manager->items_handle); }
 
-// An exchange sort, followed step by step: equal names are never exchanged with each other
-// directly, and lists come out in the same order every time.
+namespace {
+
+// Minimum of the keys over positions, to find the first position after p whose key is below v.
+struct keytree_t {
+    int32_t size = 1;
+    std::vector<int32_t> min;
+};
+
+void keytree_init(keytree_t *tree, const std::vector<int32_t> &keys) {
+    int32_t n = static_cast<int32_t>(keys.size());
+    while (tree->size < n) tree->size *= 2;
+    tree->min.assign(static_cast<size_t>(2 * tree->size), INT32_MAX);
+    for (int32_t i = 0; i < n; i++)
+        tree->min[static_cast<size_t>(tree->size + i)] = keys[static_cast<size_t>(i)];
+    for (int32_t i = tree->size - 1; i > 0; i--)
+        tree->min[static_cast<size_t>(i)] =
+            std::min(tree->min[static_cast<size_t>(2 * i)], tree->min[static_cast<size_t>(2 * i + 1)]);
+}
+
+void keytree_set(keytree_t *tree, int32_t pos, int32_t key) {
+    size_t i = static_cast<size_t>(tree->size + pos);
+    tree->min[i] = key;
+    for (i /= 2; i > 0; i /= 2) tree->min[i] = std::min(tree->min[2 * i], tree->min[2 * i + 1]);
+}
+
+// The first position after `pos` whose key is below `key`, or -1.
+int32_t keytree_next_below(const keytree_t *tree, int32_t pos, int32_t key) {
+    // Climb from the leaf until a right sibling holds a smaller key, then descend into it.
+    size_t i = static_cast<size_t>(tree->size + pos);
+    for (;;) {
+        if (i == 1) return -1;
+        if (i % 2 == 0 && tree->min[i + 1] < key) {
+            i++;
+            break;
+        }
+        i /= 2;
+    }
+    while (i < static_cast<size_t>(tree->size)) i = tree->min[2 * i] < key ? 2 * i : 2 * i + 1;
+    return static_cast<int32_t>(i) - tree->size;
+}
+
+} // namespace
+
+// An exchange sort: for each place i, every later device with candidates is exchanged into it
+// when the device there has none or a greater driverpack file name (ordinal). Equal names are
+// never exchanged with each other directly, and the order that results is part of what the user
+// sees, so it is reproduced exactly. Each place's exchanges form a chain of ever smaller names,
+// each the first smaller one after the last; the chain is found through a tree of minimum keys
+// and applied as one rotation, so a list of thousands of devices sorts at once.
 void manager_sortdevices(const matcher_t *matcher, int32_t *order) {
     int32_t n = matcher->devicematch_handle.itemcount;
-    std::vector<const wchr_t *> name(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; i++) {
-        order[i] = i;
-        name[i] = best_drpfilename(matcher, i);
+    if (n <= 0) return;
+    // Keys: the rank of the name among the distinct names, devices without candidates last.
+    std::vector<wview_t> names;
+    std::vector<wview_t> name(static_cast<size_t>(n));
+    std::vector<bool> has(static_cast<size_t>(n));
+    for (int32_t d = 0; d < n; d++) {
+        const wchr_t *text = best_drpfilename(matcher, d);
+        has[static_cast<size_t>(d)] = text != nullptr;
+        if (text) names.push_back(name[static_cast<size_t>(d)] = text);
     }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    const int32_t none = static_cast<int32_t>(names.size());
+    std::vector<int32_t> key(static_cast<size_t>(n));
+    for (int32_t d = 0; d < n; d++) {
+        order[d] = d;
+        key[static_cast<size_t>(d)] =
+            has[static_cast<size_t>(d)]
+                ? static_cast<int32_t>(
+                      std::lower_bound(names.begin(), names.end(), name[static_cast<size_t>(d)]) -
+                      names.begin())
+                : none;
+    }
+    keytree_t tree;
+    keytree_init(&tree, key);
+    std::vector<int32_t> chain;
     for (int32_t i = 0; i + 1 < n; i++) {
-        for (int32_t k = i + 1; k < n; k++) {
-            const wchr_t *b = name[order[k]];
-            if (!b) continue;
-            const wchr_t *a = name[order[i]];
-            if (!a || wview_t(a).compare(b) > 0) std::swap(order[i], order[k]);
+        chain.assign(1, i);
+        for (int32_t p = i; (p = keytree_next_below(&tree, p, key[static_cast<size_t>(p)])) >= 0;)
+            chain.push_back(p);
+        // The place takes the chain's last device; each device of the chain moves to where the next was.
+        int32_t carried = order[i], carried_key = key[static_cast<size_t>(i)];
+        for (size_t t = 1; t < chain.size(); t++) {
+            size_t at = static_cast<size_t>(chain[t]);
+            std::swap(order[at], carried);
+            std::swap(key[at], carried_key);
+            keytree_set(&tree, chain[t], key[at]);
         }
+        order[i] = carried;
+        key[static_cast<size_t>(i)] = carried_key;
+        keytree_set(&tree, i, carried_key);
     }
 }
 

@@ -27,9 +27,7 @@ bool is_ascii_alnum(uint32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool is_unreserved(uint32_t c) {
-    return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
+bool is_unreserved(uint32_t c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 
 void append_percent(wstr_t &out, uint8_t byte) {
     out += W_('%');
@@ -79,7 +77,8 @@ wstr_t escape_url(wview_t text) {
             out += static_cast<wchr_t>(c);
             continue;
         }
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
             i++;
         } else if (c >= 0xD800 && c <= 0xDFFF) {

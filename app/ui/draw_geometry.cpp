@@ -101,6 +101,12 @@ int32_t draw_coord(int64_t x) {
     return static_cast<int32_t>(std::clamp<int64_t>(x, -DRAW_COORD_LIMIT, DRAW_COORD_LIMIT));
 }
 
+int32_t draw_penwidth(int32_t width) { return std::clamp<int32_t>(width, -DRAW_PEN_LIMIT, DRAW_PEN_LIMIT); }
+
+int32_t draw_rounding(int32_t rounding) {
+    return std::clamp<int32_t>(rounding, -DRAW_ROUND_LIMIT, DRAW_ROUND_LIMIT);
+}
+
 size_t draw_tiles(int32_t iw, int32_t ih, draw_rect_t rect, int32_t anchor, int32_t fill,
                   draw_rect_t visible, void (*emit)(const draw_tile_t &tile, void *context),
                   void *context) {

@@ -29,8 +29,16 @@ enum : int32_t { DRAW_COORD_LIMIT = 1 << 27 };
 // otherwise cost a million blits per paint).
 enum : int32_t { DRAW_TILE_LIMIT = 16384 };
 
+// Outline widths and corner ellipses are kept within these: GDI outlines a wide pen as a polygon
+// whose size grows with both, and a theme's 2000000 takes it minutes and gigabytes.
+enum : int32_t { DRAW_PEN_LIMIT = 1024, DRAW_ROUND_LIMIT = 4096 };
+
 // x clamped into [-DRAW_COORD_LIMIT, DRAW_COORD_LIMIT].
 int32_t draw_coord(int64_t x);
+// An outline width or a corner rounding of the theme clamped into +-DRAW_PEN_LIMIT or
+// +-DRAW_ROUND_LIMIT (the sign is kept: GDI gets what the theme says, only less of it).
+int32_t draw_penwidth(int32_t width);
+int32_t draw_rounding(int32_t rounding);
 
 struct draw_rect_t {
     int32_t x1, y1, x2, y2;

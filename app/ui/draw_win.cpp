@@ -45,7 +45,7 @@ typedef std::unique_ptr<uint8_t, malloc_free_t> bytes_t;
 // "0xFF000000" is stored).
 bool colour_is_none(int32_t colour) { return (static_cast<uint32_t>(colour) >> 24) != 0; }
 
-// The destination and source of one tile.
+// Draws one tile: blended by its per-pixel alpha, copied when it keeps its size, else stretched.
 void blit(HDC dc, const img_t *image, const draw_tile_t &t) {
     if (image->hasalpha) {
         BLENDFUNCTION blend = {AC_SRC_OVER, 0, OPAQUE_ALPHA, AC_SRC_ALPHA};
@@ -221,6 +221,9 @@ void theme_images_free() {
 // --- drawing -----------------------------------------------------------------------------------------
 
 void drawrect(HDC dc, int x1, int y1, int x2, int y2, int fill, int outline, int width, int rounding) {
+    x1 = draw_coord(x1), y1 = draw_coord(y1), x2 = draw_coord(x2), y2 = draw_coord(y2);
+    width = draw_penwidth(width);
+    rounding = draw_rounding(rounding);
     HGDIOBJ oldbrush;
     if (colour_is_none(fill)) {
         oldbrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
@@ -262,7 +265,7 @@ void box_draw(HDC dc, int x1, int y1, int x2, int y2, int id) {
     }
     const img_t *image = &box[id];
     int32_t i = image->index;
-    if (i < 0 || i + BOXKEY_COUNT > THEME_COUNT) {
+    if (i < 0 || i >= THEME_COUNT) { // theme_value reads keys beyond the table as 0
         log_err("ERROR in box_draw(): invalid index=%d\n", i);
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/settings.h"
+#include "app/ui/commands.h"
 #include "app/ui/draw_geometry.h"
 #include "app/ui/keys.h"
 #include "app/ui/vault.h"
@@ -14,15 +15,10 @@ namespace {
 
 // A panel's theme keys follow PANEL1_OFSX in groups of PANEL_KEY_STRIDE; its two boxes follow
 // BOX_PANEL1 in pairs.
-enum : int32_t {
-    PANEL_KEY_STRIDE = PANEL2_OFSX - PANEL1_OFSX,
-    PANEL_KEY_OFSX = 0,
-    PANEL_KEY_OFSY = PANEL1_OFSY - PANEL1_OFSX,
-    PANEL_KEY_WX = PANEL1_WX - PANEL1_OFSX,
-    PANEL_KEY_WY = PANEL1_WY - PANEL1_OFSX,
-    PANEL_BOX_STRIDE = BOX_PANEL2 - BOX_PANEL1,
-};
+enum : int32_t { PANEL_KEY_STRIDE = PANEL2_OFSX - PANEL1_OFSX, PANEL_BOX_STRIDE = BOX_PANEL2 - BOX_PANEL1 };
 static_assert(PANEL_KEY_STRIDE == 18 && PANEL13_OFSX == PANEL1_OFSX + 12 * PANEL_KEY_STRIDE);
+static_assert(PANELKEY_OFSY == PANEL1_OFSY - PANEL1_OFSX && PANELKEY_WX == PANEL1_WX - PANEL1_OFSX &&
+              PANELKEY_WY == PANEL1_WY - PANEL1_OFSX && PANELKEY_OUTLINE_WIDTH == PANEL1_OUTLINE_WIDTH - PANEL1_OFSX);
 static_assert(BOX_PANEL1 == 5 && PANEL_BOX_STRIDE == 2 && BOX_PANEL13_H == BOX_PANEL1 + 25);
 
 #define HEADER(count) {ROW_HEADER, STR_EMPTY, count, 0}
@@ -34,16 +30,16 @@ panelitem_t panel_sysinfo[] = {
 };
 panelitem_t panel_buttons_back[] = {
     HEADER(3),
-    ROW(ROW_HIDDEN, STR_INSTALL, ACTION_INSTALL),
-    ROW(ROW_HIDDEN, STR_SELECT_ALL, ACTION_SELECT_ALL),
-    ROW(ROW_HIDDEN, STR_SELECT_NONE, ACTION_SELECT_NONE),
+    ROW(ROW_HIDDEN, STR_INSTALL, CMD_INSTALL),
+    ROW(ROW_HIDDEN, STR_SELECT_ALL, CMD_SELECT_ALL),
+    ROW(ROW_HIDDEN, STR_SELECT_NONE, CMD_SELECT_NONE),
 };
 panelitem_t panel_tools[] = {
     EXPERT_HEADER(4),
-    ROW(ROW_BUTTON, STR_OPENLOGS, ACTION_OPENLOGS),
-    ROW(ROW_BUTTON, STR_SNAPSHOT, ACTION_SNAPSHOT),
-    ROW(ROW_BUTTON, STR_EXTRACT, ACTION_EXTRACT),
-    ROW(ROW_BUTTON, STR_DRVDIR, ACTION_DRVDIR),
+    ROW(ROW_BUTTON, STR_OPENLOGS, CMD_OPENLOGS),
+    ROW(ROW_BUTTON, STR_SNAPSHOT, CMD_SNAPSHOT),
+    ROW(ROW_BUTTON, STR_EXTRACT, CMD_EXTRACT),
+    ROW(ROW_BUTTON, STR_DRVDIR, CMD_DRVDIR),
 };
 panelitem_t panel_filters_found[] = {
     EXPERT_HEADER(7),
@@ -69,20 +65,16 @@ panelitem_t panel_filters_display[] = {
     ROW(ROW_CHECKBOX, STR_SHOW_INVALID, 12),
 };
 panelitem_t panel_version[] = {HEADER(1), ROW(ROW_TEXT, STR_EMPTY, 0)};
-panelitem_t panel_install[] = {HEADER(1), ROW(ROW_BUTTON, STR_INSTALL, ACTION_INSTALL)};
-panelitem_t panel_selectall[] = {HEADER(1), ROW(ROW_BUTTON, STR_SELECT_ALL, ACTION_SELECT_ALL)};
-panelitem_t panel_selectnone[] = {HEADER(1), ROW(ROW_BUTTON, STR_SELECT_NONE, ACTION_SELECT_NONE)};
+panelitem_t panel_install[] = {HEADER(1), ROW(ROW_BUTTON, STR_INSTALL, CMD_INSTALL)};
+panelitem_t panel_selectall[] = {HEADER(1), ROW(ROW_BUTTON, STR_SELECT_ALL, CMD_SELECT_ALL)};
+panelitem_t panel_selectnone[] = {HEADER(1), ROW(ROW_BUTTON, STR_SELECT_NONE, CMD_SELECT_NONE)};
 panelitem_t panel_options[] = {
     HEADER(3),
     ROW(ROW_TEXT, STR_OPTIONS, 0),
-    ROW(ROW_CHECKBOX, STR_RESTOREPOINT, ACTION_RESTOREPOINT),
-    ROW(ROW_CHECKBOX, STR_REBOOT, ACTION_REBOOT),
+    ROW(ROW_CHECKBOX, STR_RESTOREPOINT, CMD_OPT_RESTOREPOINT),
+    ROW(ROW_CHECKBOX, STR_REBOOT, CMD_OPT_REBOOT),
 };
 panelitem_t panel_about[] = {HEADER(1), ROW(ROW_TEXT, STR_EMPTY, 0)};
-
-int32_t panel_key(const panel_t *panel, int32_t key) {
-    return theme_value(PANEL1_OFSX + PANEL_KEY_STRIDE * panel->index + key);
-}
 
 int32_t row_count(const panel_t *panel) { return panel->items[0].action; }
 
@@ -98,13 +90,13 @@ panelitem_t panel_langtheme_stacked[] = {
     ROW(ROW_TEXT, STR_EMPTY, 0), // the language combo box
     ROW(ROW_TEXT, STR_THEME, 0),
     ROW(ROW_TEXT, STR_EMPTY, 0), // the theme combo box
-    ROW(ROW_CHECKBOX, STR_EXPERT, ACTION_EXPERT),
+    ROW(ROW_CHECKBOX, STR_EXPERT, CMD_EXPERT),
 };
 panelitem_t panel_langtheme_sidebyside[] = {
     HEADER(3),
     ROW(ROW_TEXT, STR_LANG, 0),
     ROW(ROW_TEXT, STR_THEME, 0),
-    ROW(ROW_CHECKBOX, STR_EXPERT, ACTION_EXPERT),
+    ROW(ROW_CHECKBOX, STR_EXPERT, CMD_EXPERT),
 };
 
 panel_t panels[PANEL_COUNT] = {
@@ -114,6 +106,14 @@ panel_t panels[PANEL_COUNT] = {
     {panel_selectall, 9},       {panel_selectnone, 10},   {panel_options, 11},
     {panel_about, 12},
 };
+
+int32_t panel_value(const panel_t *panel, int32_t key) {
+    return theme_value(PANEL1_OFSX + PANEL_KEY_STRIDE * panel->index + key);
+}
+
+int32_t panel_boxid(const panel_t *panel, int32_t hover) {
+    return BOX_PANEL1 + PANEL_BOX_STRIDE * panel->index + (hover ? 1 : 0);
+}
 
 // --- geometry ----------------------------------------------------------------------------------------
 
@@ -132,19 +132,19 @@ int32_t layout_yg(int32_t y) { return layout_pos(y, field_wy); }
 int32_t layout_wxg(int32_t w, int32_t x) { return layout_size(w, x, field_wx); }
 int32_t layout_wyg(int32_t h, int32_t y) { return layout_size(h, y, field_wy); }
 
-int32_t panel_x(const panel_t *panel) { return layout_xm(panel_key(panel, PANEL_KEY_OFSX)); }
-int32_t panel_y(const panel_t *panel) { return layout_ym(panel_key(panel, PANEL_KEY_OFSY)); }
+int32_t panel_x(const panel_t *panel) { return layout_xm(panel_value(panel, PANELKEY_OFSX)); }
+int32_t panel_y(const panel_t *panel) { return layout_ym(panel_value(panel, PANELKEY_OFSY)); }
 int32_t panel_wx(const panel_t *panel) {
-    return layout_wxm(panel_key(panel, PANEL_KEY_WX), panel_key(panel, PANEL_KEY_OFSX));
+    return layout_wxm(panel_value(panel, PANELKEY_WX), panel_value(panel, PANELKEY_OFSX));
 }
 int32_t panel_wy(const panel_t *panel) {
-    return layout_wym(panel_key(panel, PANEL_KEY_WY), panel_key(panel, PANEL_KEY_OFSY));
+    return layout_wym(panel_value(panel, PANELKEY_WY), panel_value(panel, PANELKEY_OFSY));
 }
 
 // --- hit tests ---------------------------------------------------------------------------------------
 
 int32_t panel_hitscan(const panel_t *panel, int32_t x, int32_t y) {
-    int64_t wy = panel_key(panel, PANEL_KEY_WY); // as stored: the row pitch of the hit test
+    int64_t wy = panel_value(panel, PANELKEY_WY); // as stored: the row pitch of the hit test
     if (wy == 0) return HIT_PANEL_HIDDEN;
     int64_t ofsx = theme_value(PNLITEM_OFSX), ofsy = theme_value(PNLITEM_OFSY);
     int64_t dx = int64_t{x} - (int64_t{panel_x(panel)} + ofsx);
@@ -174,10 +174,16 @@ void panels_setfilters() {
         panelitem_t *items = panels[p].items;
         for (int32_t i = 1; i <= row_count(&panels[p]); i++) {
             int32_t action = items[i].action;
-            if (items[i].type == ROW_CHECKBOX && action >= ACTION_FILTER_FIRST && action <= ACTION_FILTER_LAST)
+            if (items[i].type == ROW_CHECKBOX && action >= CMD_FILTER_FIRST && action <= CMD_FILTER_LAST)
                 items[i].checked = (filters >> action) & 1;
         }
     }
+}
+
+void panels_fromsettings() {
+    panels_setfilters();
+    panel_langtheme_stacked[PANEL_LANGTHEME_EXPERT_STACKED].checked = expertmode ? 1 : 0;
+    panel_langtheme_sidebyside[PANEL_LANGTHEME_EXPERT_SIDEBYSIDE].checked = expertmode ? 1 : 0;
 }
 
 void panels_setlayout() {

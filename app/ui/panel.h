@@ -17,7 +17,8 @@ enum panelrow_type_t : int32_t {
 struct panelitem_t {
     int32_t type;    // ROW_*
     int32_t str_id;  // language text (STR_*), 0 for none; the row's hint is str_id + 1
-    int32_t action;  // rows 1 on: the command a click posts (0 none); row 0: the number of rows
+    int32_t action;  // rows 1 on: the command a click posts (CMD_*, commands.h; 0 none);
+                     // row 0: the number of rows
     int32_t checked; // 0 or 1; a click flips it on any row, only check boxes show it
 };
 
@@ -43,24 +44,6 @@ enum : int32_t {
     PANEL_SELECTNONE = 10,
     PANEL_OPTIONS = 11,
     PANEL_ABOUT = 12,
-};
-
-// The commands that panel rows post (WM_COMMAND wParam); actions 1 to 12 are the filter check
-// boxes, standing for bit 1 << action of filters.
-enum panel_action_t : int32_t {
-    ACTION_NONE = 0,
-    ACTION_FILTER_FIRST = 1,
-    ACTION_FILTER_LAST = 12,
-    ACTION_INSTALL = 13,
-    ACTION_SELECT_ALL = 14,
-    ACTION_SELECT_NONE = 15,
-    ACTION_EXPERT = 16,
-    ACTION_OPENLOGS = 19,
-    ACTION_SNAPSHOT = 20,
-    ACTION_EXTRACT = 21,
-    ACTION_DRVDIR = 22,
-    ACTION_RESTOREPOINT = 38,
-    ACTION_REBOOT = 39,
 };
 
 // Results of panel_hitscan other than a row number.
@@ -101,6 +84,18 @@ int32_t layout_yg(int32_t y);
 int32_t layout_wxg(int32_t w, int32_t x);
 int32_t layout_wyg(int32_t h, int32_t y);
 
+// A panel's own theme keys, as offsets from its PANELn_OFSX entry, and their values as stored.
+enum : int32_t {
+    PANELKEY_OFSX = 0,
+    PANELKEY_OFSY = 1,
+    PANELKEY_WX = 2,
+    PANELKEY_WY = 3, // row pitch of the hit test and button height; 0 hides the panel
+    PANELKEY_OUTLINE_WIDTH = 6, // negative: the buttons of panels 8 to 10 use the panel's boxes
+};
+int32_t panel_value(const panel_t *panel, int32_t key);
+// The panel's box (BOX_PANELn) or its hover box (BOX_PANELn_H).
+int32_t panel_boxid(const panel_t *panel, int32_t hover);
+
 // A panel's place and size in main-window client coordinates.
 int32_t panel_x(const panel_t *panel);
 int32_t panel_y(const panel_t *panel);
@@ -120,6 +115,9 @@ int32_t panels_hitscan(int32_t x, int32_t y, int32_t *panel);
 
 // The filter check boxes (actions 1 to 12 of panels 0 to 6) take bit n of filters.
 void panels_setfilters();
+// After the settings are read: panels_setfilters, and the expert check box of both layouts of
+// panel 2 from expertmode.
+void panels_fromsettings();
 // Panel 2's rows: stacked when PANEL_LIST_OFSX is 0, else side by side. After a theme is applied.
 void panels_setlayout();
 

@@ -39,7 +39,12 @@ static void log_write(bool to_file, bool to_console, const char *format, va_list
     int length = log_line_finish(line, formatted);
     FILE *file = logfile;
     if (to_file && file) fwrite(line, 1, length, file);
-    if (to_console) fwrite(line, 1, length, stdout);
+    if (!to_console) return;
+    // Console lines mark what the program is doing (loads, hand-overs, requests): whoever
+    // follows the console or the log sees them when they happen, not when a buffer fills.
+    fwrite(line, 1, length, stdout);
+    fflush(stdout);
+    if (to_file && file) fflush(file);
 }
 
 void log_file(const char *format, ...) {

@@ -1,5 +1,6 @@
 #include "engine/library/archive.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -113,15 +114,9 @@ struct reader_t {
     UInt32 block = NO_BLOCK;
     Byte *out = nullptr;
     size_t out_size = 0;
+    bool failed_any = false;   // stream_block reported an entry
 
     ~reader_t() { IAlloc_Free(&alloc_main, out); }
-
-    // Offset of a file's bytes in its block's output.
-    size_t offset_in_block(UInt32 file, UInt32 folder) const {
-        size_t offset = 0;
-        for (UInt32 i = db->FolderStartFileIndex[folder]; i < file; i++) offset += static_cast<size_t>(db->db.Files[i].Size);
-        return offset;
-    }
 
     bool crc_ok(UInt32 file, const Byte *bytes, size_t size) const {
         const CSzFileItem &item = db->db.Files[file];
@@ -148,6 +143,19 @@ struct reader_t {
     // Decodes block `folder` in steps and hands on entries [first, last) of `wanted` (all in this
     // block, in file order) as their bytes come out.
     SRes stream(UInt32 folder, const std::vector<archive_entry_t> &wanted, size_t first, size_t last) {
+        failed_any = false;
+        SRes res = stream_block(folder, wanted, first, last);
+        // A block that cannot even be started is reported through its first wanted entry.
+        if (res != SZ_OK && !failed_any) fail(wanted[first], res);
+        return res;
+    }
+
+    void report(const archive_entry_t &e, SRes res) {
+        failed_any = true;
+        fail(e, res);
+    }
+
+    SRes stream_block(UInt32 folder, const std::vector<archive_entry_t> &wanted, size_t first, size_t last) {
         CSzFolder *f = db->db.Folders + folder;
         UInt64 total = SzFolder_GetUnpackSize(f);
         if (total > SIZE_MAX) return SZ_ERROR_MEM;
@@ -161,6 +169,18 @@ struct reader_t {
         bool filtered = f->NumCoders == 2;
         UInt32 x86_state;
         x86_Convert_Init(x86_state);
+        // Where each wanted entry's bytes lie in the block, in one walk over the block's files.
+        std::vector<UInt64> offsets;
+        UInt64 offset = 0;
+        for (UInt32 i = db->FolderStartFileIndex[folder], k = static_cast<UInt32>(first); k < last && i < db->db.NumFiles; i++) {
+            if (i == wanted[k].index) {
+                offsets.push_back(offset);
+                k++;
+            }
+            UInt64 length = db->db.Files[i].Size;
+            offset = length > UINT64_MAX - offset ? UINT64_MAX : offset + length;
+        }
+        if (offsets.size() != last - first) return SZ_ERROR_ARCHIVE;
         size_t ready = 0, next = first;
         UInt32 crc = CRC_INIT_VAL;
         SRes res = SZ_OK;
@@ -188,13 +208,18 @@ struct reader_t {
             ready = converted;
             for (; next < last; next++) {
                 UInt32 file = wanted[next].index;
-                size_t offset = offset_in_block(file, folder), length = static_cast<size_t>(db->db.Files[file].Size);
-                if (offset + length > ready) break;
-                if (!crc_ok(file, buffer.get() + offset, length)) {
-                    fail(wanted[next], SZ_ERROR_CRC);
+                UInt64 at = offsets[next - first], length = db->db.Files[file].Size;
+                if (at > size || length > size - at) {  // the list claims more than the block holds
+                    report(wanted[next], SZ_ERROR_ARCHIVE);
                     continue;
                 }
-                take(wanted[next], reinterpret_cast<const char *>(buffer.get()) + offset, length);
+                if (at + length > ready) break;
+                const Byte *bytes = buffer.get() + at;
+                if (!crc_ok(file, bytes, static_cast<size_t>(length))) {
+                    report(wanted[next], SZ_ERROR_CRC);
+                    continue;
+                }
+                take(wanted[next], reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
             }
             if (done) {
                 if (!finished && dec.method != METHOD_COPY) res = SZ_ERROR_DATA;
@@ -204,7 +229,7 @@ struct reader_t {
         dec.release();
         if (res == SZ_OK && f->UnpackCRCDefined && CRC_GET_DIGEST(crc) != f->UnpackCRC) res = SZ_ERROR_CRC;
         // A block that fails after all its wanted entries were handed on is still reported.
-        if (res != SZ_OK) fail(wanted[next < last ? next : last - 1], res);
+        if (res != SZ_OK) report(wanted[next < last ? next : last - 1], res);
         return res;
     }
 };

@@ -13,7 +13,7 @@
 #include "engine/inf/inf.h"
 
 struct collection_t;
-struct inf_slot_t;
+struct index_ring_t;
 
 inline constexpr wchr_t DRIVERPACK_UNPACKED[] = W_("unpacked.7z");
 
@@ -63,7 +63,7 @@ struct collection_t {
     // address until collection_free: queued indexing jobs and the matcher's candidates point at
     // them while the list still grows.
     std::vector<driverpack_t *> driverpack_list;
-    inf_slot_t *inf_ring;          // only while driverpack_genindex runs
+    index_ring_t *inf_ring;        // the indexing thread's job ring, while driverpack_genindex runs
     int32_t ring_in;
     int32_t ring_out;
 };

@@ -17,8 +17,6 @@ enum : int32_t { INDEX_VERSION = 0x203, INDEX_HEADER_SIZE = 7 };
 enum : int32_t { INDEX_BODY_OVERHEAD = 52 };
 // No body of a real driverpack comes near this; a header that claims more is damage.
 enum : uint32_t { INDEX_BODY_MAX = 1u << 30 };
-// Lzma86 at level 0 with an 8 MiB dictionary, trying the x86 filter both ways.
-enum : int32_t { INDEX_LZMA_LEVEL = 0, INDEX_LZMA_DICT = 1 << 23 };
 
 // "<folder>\<name>": the archive's name with its ".7z" replaced by its sub-folder below the
 // driverpack folder and ".<ext>", blanks and backslashes of the name made '_'

@@ -31,7 +31,6 @@ namespace {
 enum slot_kind_t : int32_t { SLOT_STOP, SLOT_INF, SLOT_CAT, SLOT_HASH };
 
 int index_counter;   // archives indexed so far in this load, across the whole tree
-bool jobs_inline;    // the indexing thread could not be started: the loader runs the jobs itself
 
 } // namespace
 
@@ -44,8 +43,16 @@ struct inf_slot_t {
     wstr_t inf_name;
     char *data;                 // owned by the slot until the indexing thread frees it
     int32_t size;
-    HANDLE dataready;           // auto-reset, set by the producer when the slot is filled
-    HANDLE slotvacant;          // auto-reset, set by the indexing thread when the slot is free
+};
+
+// The ring: a bounded queue with one producer (the loader thread) and one consumer (the indexing
+// thread). It is set up by the first job of a load, so a load from index files alone starts no
+// thread. A slot passes to the consumer through `filled` and back through `vacant`.
+struct index_ring_t {
+    inf_slot_t slots[INDEX_RING_SLOTS];
+    HANDLE filled;   // semaphore: slots that hold a job
+    HANDLE vacant;   // semaphore: slots that are free
+    HANDLE thread;   // null when it could not be started: the loader then runs the jobs itself
 };
 
 namespace {
@@ -81,23 +88,39 @@ void run_job(inf_slot_t *slot) {
     slot->data = nullptr;
 }
 
+unsigned __stdcall thread_indexinf(void *arg);
+
+index_ring_t *ring_start(collection_t *col) {
+    index_ring_t *ring = new index_ring_t();
+    ring->filled = CreateSemaphoreW(nullptr, 0, INDEX_RING_SLOTS, nullptr);
+    ring->vacant = CreateSemaphoreW(nullptr, INDEX_RING_SLOTS, INDEX_RING_SLOTS, nullptr);
+    col->ring_in = 0;
+    col->ring_out = 0;
+    col->inf_ring = ring;
+    if (ring->filled && ring->vacant)
+        ring->thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, thread_indexinf, col, 0, nullptr));
+    if (!ring->thread) log_err("ERROR in driverpack_genindex(): failed to start the indexing thread\n");
+    return ring;
+}
+
 void queue_job(collection_t *col, driverpack_t *drp, int32_t kind, wview_t folder, wview_t name, char *data,
                int32_t size) {
-    if (jobs_inline) {
-        inf_slot_t job{drp, kind, wstr_t(folder), wstr_t(name), data, size, nullptr, nullptr};
+    index_ring_t *ring = col->inf_ring ? col->inf_ring : ring_start(col);
+    if (!ring->thread) {
+        inf_slot_t job{drp, kind, wstr_t(folder), wstr_t(name), data, size};
         run_job(&job);
         return;
     }
-    inf_slot_t *slot = &col->inf_ring[col->ring_in];
+    WaitForSingleObject(ring->vacant, INFINITE);
+    inf_slot_t *slot = &ring->slots[col->ring_in];
     col->ring_in = (col->ring_in + 1) % INDEX_RING_SLOTS;
-    WaitForSingleObject(slot->slotvacant, INFINITE);
     slot->driverpack = drp;
     slot->kind = kind;
     slot->inf_folder.assign(folder);
     slot->inf_name.assign(name);
     slot->data = data;
     slot->size = size;
-    SetEvent(slot->dataready);
+    ReleaseSemaphore(ring->filled, 1, nullptr);
 }
 
 char *copy_bytes(const char *bytes, int32_t size) {
@@ -108,33 +131,30 @@ char *copy_bytes(const char *bytes, int32_t size) {
 
 unsigned __stdcall thread_indexinf(void *arg) {
     collection_t *col = static_cast<collection_t *>(arg);
+    index_ring_t *ring = col->inf_ring;
     for (;;) {
-        inf_slot_t *slot = &col->inf_ring[col->ring_out];
+        WaitForSingleObject(ring->filled, INFINITE);
+        inf_slot_t *slot = &ring->slots[col->ring_out];
         col->ring_out = (col->ring_out + 1) % INDEX_RING_SLOTS;
-        WaitForSingleObject(slot->dataready, INFINITE);
         if (!slot->driverpack) return 0;
         run_job(slot);
-        SetEvent(slot->slotvacant);
+        ReleaseSemaphore(ring->vacant, 1, nullptr);
     }
 }
 
-void ring_create(collection_t *col) {
-    col->inf_ring = new inf_slot_t[INDEX_RING_SLOTS]();
-    for (int i = 0; i < INDEX_RING_SLOTS; i++) {
-        col->inf_ring[i].dataready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        col->inf_ring[i].slotvacant = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+// Sends the stop job, waits for the indexing thread and releases the ring.
+void ring_stop(collection_t *col) {
+    index_ring_t *ring = col->inf_ring;
+    if (!ring) return;
+    if (ring->thread) {
+        queue_job(col, nullptr, SLOT_STOP, wview_t(), wview_t(), nullptr, 0);
+        WaitForSingleObject(ring->thread, INFINITE);
+        closehandle_log(ring->thread, L"driverpack_genindex", L"thr");
     }
-    col->ring_in = 0;
-    col->ring_out = 0;
-}
-
-void ring_free(collection_t *col) {
-    for (int i = 0; i < INDEX_RING_SLOTS; i++) {
-        closehandle_log(col->inf_ring[i].dataready, L"driverpack_genindex", L"dataready");
-        closehandle_log(col->inf_ring[i].slotvacant, L"driverpack_genindex", L"slotvacant");
-        delete[] col->inf_ring[i].data;
-    }
-    delete[] col->inf_ring;
+    if (ring->filled) closehandle_log(ring->filled, L"driverpack_genindex", L"filled");
+    if (ring->vacant) closehandle_log(ring->vacant, L"driverpack_genindex", L"vacant");
+    for (inf_slot_t &slot : ring->slots) delete[] slot.data;
+    delete ring;
     col->inf_ring = nullptr;
 }
 
@@ -352,10 +372,7 @@ void driverpack_genindex(collection_t *col) {
     DWORD start = GetTickCount();
     collection_free(col);
     driverpack_t *drp0 = collection_adddriverpack(col, col->driverpack_dir, DRIVERPACK_UNPACKED);
-    ring_create(col);
-    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, thread_indexinf, col, 0, nullptr));
-    jobs_inline = thread == nullptr;
-    if (jobs_inline) log_err("ERROR in driverpack_genindex(): failed to start the indexing thread\n");
+    col->inf_ring = nullptr;
     unpacked_index_loaded = (flags & FLAG_KEEPUNPACKEDINDEX) ? driverpack_loadindex(drp0) : 0;
     index_total = collection_countpending(col, col->driverpack_dir);
     index_counter = 0;
@@ -365,11 +382,5 @@ void driverpack_genindex(collection_t *col) {
     if (!drp0->loaded) driverpack_genhashes(drp0);
     flags &= ~FLAG_REINDEX;
     time_indexes = static_cast<long>(GetTickCount() - start);
-    if (thread) {
-        queue_job(col, nullptr, SLOT_STOP, wview_t(), wview_t(), nullptr, 0);
-        WaitForSingleObject(thread, INFINITE);
-        closehandle_log(thread, L"driverpack_genindex", L"thr");
-    }
-    jobs_inline = false;
-    ring_free(col);
+    ring_stop(col);
 }

@@ -6,15 +6,9 @@
 #include "engine/base/options.h"
 #include "engine/library/index.h"
 
-extern "C" {
-#include "Lzma86.h"
-}
+#include "engine/base/lzma.h"
 
 namespace {
-
-// Lzma86 adds its 14-byte header, and LZMA output of data that does not compress is a little
-// larger than the data; this leaves room for both.
-size_t lzma_room(size_t body) { return body + body / 8 + 65536; }
 
 void write_header(char *dst) {
     int32_t version = INDEX_VERSION;
@@ -38,11 +32,9 @@ bool index_file_encode(const driverpack_t *drp, int32_t flags, std::vector<char>
     size_t room = lzma_room(body_size);
     out->resize(INDEX_HEADER_SIZE + room);
     write_header(out->data());
-    size_t packed = room;
-    SRes res = Lzma86_Encode(reinterpret_cast<Byte *>(out->data() + INDEX_HEADER_SIZE), &packed,
-                             reinterpret_cast<const Byte *>(body.get()), body_size, INDEX_LZMA_LEVEL, INDEX_LZMA_DICT,
-                             SZ_FILTER_AUTO);
-    if (res != SZ_OK || packed > room) return false;
+    size_t packed = lzma_compress(reinterpret_cast<uint8_t *>(out->data() + INDEX_HEADER_SIZE), room,
+                                  reinterpret_cast<const uint8_t *>(body.get()), body_size);
+    if (packed == 0) return false;
     out->resize(INDEX_HEADER_SIZE + packed);
     return true;
 }
@@ -56,16 +48,15 @@ bool index_file_headerok(const char *bytes, size_t len) {
 
 bool index_file_decode(driverpack_t *drp, const char *bytes, size_t len, int32_t flags) {
     if (!index_file_headerok(bytes, len)) return false;
-    const Byte *src = reinterpret_cast<const Byte *>(bytes + INDEX_HEADER_SIZE);
+    const uint8_t *src = reinterpret_cast<const uint8_t *>(bytes + INDEX_HEADER_SIZE);
     size_t src_len = len - INDEX_HEADER_SIZE;
     if (!(flags & FLAG_LZMA)) return index_body_read(drp, bytes + INDEX_HEADER_SIZE, src_len);
-    UInt64 declared = 0;
-    if (Lzma86_GetUnpackSize(src, src_len, &declared) != SZ_OK) return false;
+    uint64_t declared = 0;
+    if (!lzma_unpacksize(src, src_len, &declared)) return false;
     if (declared < INDEX_BODY_OVERHEAD || declared > INDEX_BODY_MAX) return false;
     std::unique_ptr<char[]> body(new (std::nothrow) char[declared]);
     if (!body) return false;
-    SizeT out_len = static_cast<SizeT>(declared), in_len = src_len;
-    if (Lzma86_Decode(reinterpret_cast<Byte *>(body.get()), &out_len, src, &in_len) != SZ_OK) return false;
-    if (out_len != declared || in_len != src_len) return false;
+    size_t out_len = lzma_decompress(reinterpret_cast<uint8_t *>(body.get()), declared, src, src_len);
+    if (out_len != declared) return false;
     return index_body_read(drp, body.get(), out_len);
 }

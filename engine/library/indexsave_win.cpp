@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "engine/base/log.h"
@@ -119,10 +120,10 @@ bool is_protected(const wchar_t *name) {
 }
 
 void collection_sweep(collection_t *col) {
-    std::vector<wstr_t> names;
+    std::set<wstr_t> names;
     bool keep_unpacked = flags & FLAG_KEEPUNPACKEDINDEX;
     for (size_t i = keep_unpacked ? 0 : 1; i < col->driverpack_list.size(); i++) {
-        if (!col->driverpack_list[i]->incomplete) names.push_back(index_name(col->driverpack_list[i]));
+        if (!col->driverpack_list[i]->incomplete) names.insert(index_name(col->driverpack_list[i]));
     }
     wstr_t folder = col->index_dir_bin;
     WIN32_FIND_DATAW found;
@@ -131,9 +132,7 @@ void collection_sweep(collection_t *col) {
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || is_protected(found.cFileName)) continue;
         wstr_t path = folder + L"\\" + found.cFileName;
-        bool known = false;
-        for (const wstr_t &name : names) known = known || name == path;
-        if (known) continue;
+        if (names.count(path)) continue;
         std::printf("Deleting %s\n", text_narrow(path).c_str());
         DeleteFileW(path.c_str());
     } while (FindNextFileW(find, &found));

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "engine/base/lzma.h"
+
 enum : int32_t {
     BODY_HEAPS = 3,
     BODY_MIN = STATE_FIXED_SIZE + BODY_HEAPS * SNAPSHOT_FLAT_HEAD,
     CHAR_SIZE = 2,
-    // Room beyond the body for the encoder: its header, and what LZMA adds to bytes it cannot pack.
-    ENCODER_SLACK = 4096,
 };
 
 // --- writing ---------------------------------------------------------------------------------------
@@ -27,7 +27,7 @@ std::vector<char> snapshot_writebody(const state_t *state) {
 
 std::vector<uint8_t> snapshot_encode(const state_t *state) {
     std::vector<char> body = snapshot_writebody(state);
-    size_t room = body.size() + body.size() / 2 + ENCODER_SLACK;
+    size_t room = lzma_room(body.size());
     std::vector<uint8_t> file(SNAPSHOT_HEADER_SIZE + room);
     int32_t version = VER_SNAPSHOT;
     std::memcpy(file.data(), SNAPSHOT_MAGIC, sizeof(SNAPSHOT_MAGIC));

@@ -13,7 +13,6 @@
 
 #include "engine/base/heap.h"
 #include "engine/base/wide.h"
-
 #include "engine/inf/parse.h"
 
 // --- stored sub-records --------------------------------------------------------------------------
@@ -228,10 +227,5 @@ void state_save(const state_t *state, const wchr_t *filename);
 // Replaces the state by a snapshot that passed every check; 1 on success, 0 with the state
 // unchanged.
 int state_load(state_t *state, const wchr_t *filename);
-// Lzma86 at level 0, 8 MiB dictionary, automatic filter. Returns the encoded size, header included,
-// or 0 when the stream does not fit into `outsize`.
-size_t lzma_compress(uint8_t *out, size_t outsize, const uint8_t *in, size_t insize);
-// Returns the decoded size, or 0 when the stream does not decode.
-size_t lzma_decompress(uint8_t *out, size_t outsize, const uint8_t *in, size_t insize);
 // The system block and every device with its driver and IDs, through log_file.
 void state_print(const state_t *state);

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "app/bundle.h"
+#include "app/list/manager.h"
 #include "app/settings.h"
+#include "engine/base/hooks.h"
 #include "engine/base/log.h"
 #include "tests/support/check.h"
 #include "tests/support/scratch_win.h"
@@ -15,41 +17,24 @@ namespace {
 
 bundle_t pair[BUNDLE_PAIR];
 
-// What the worker told the list and the window.
+// What the worker showed the window, and what happened during the loads.
 struct seen_t {
-    std::atomic<int> loads; // the collection loader started
-    std::atomic<int> takes; // list_take
-    matcher_t *taken;
-    int32_t devices_at_take; // devices the taken matcher held
-    int32_t state_devices_at_take;
-    const wchr_t *folder_at_take; // the loaded collection's driverpack folder
-    WPARAM loaded;                // WM_BUNDLEREADY
+    // Loads so far: the engine announces the empty driverpack folder once per load, on the
+    // collection loader thread, while the load runs.
+    std::atomic<int> loads;
+    // Called there with the load's number, from 1.
+    void (*during_load)(int load);
+    WPARAM loaded; // WM_BUNDLEREADY
     LPARAM shown;
     int shown_at_message;
-    bool preview;
-    // Called on the loader thread of each load, numbered from 1.
-    void (*during_load)(int load);
 };
 seen_t seen;
 
 std::wstring folder;
 
-HWND no_window() { return nullptr; }
-
-bool on_preview() {
+void on_no_drivers() {
     int load = ++seen.loads;
     if (seen.during_load) seen.during_load(load);
-    return seen.preview;
-}
-
-void on_take(matcher_t *matcher) {
-    seen.taken = matcher;
-    seen.devices_at_take = matcher->devicematch_handle.itemcount;
-    seen.state_devices_at_take = matcher->state->devices_handle.itemcount;
-    seen.folder_at_take = matcher->col->driverpack_dir;
-    seen.takes++;
-    // The next wake-up ends the worker, after this load's after-load work.
-    worker_requestexit();
 }
 
 void fresh() {
@@ -67,58 +52,82 @@ void fresh() {
     bundle_loading = 0;
     worker_exit = 0;
     seen.loads = 0;
-    seen.takes = 0;
-    seen.taken = nullptr;
-    seen.devices_at_take = seen.state_devices_at_take = -1;
-    seen.folder_at_take = nullptr;
+    seen.during_load = nullptr;
     seen.loaded = 0;
     seen.shown = 0;
     seen.shown_at_message = -1;
-    seen.preview = false;
-    seen.during_load = nullptr;
-    bundle_view = {no_window, on_take, nullptr, on_preview};
+    bundle_view = {};
+    engine_hooks.no_drivers = on_no_drivers;
     for (bundle_t &bundle : pair) bundle_init(&bundle);
+    for (manager_t &list : manager_pair) manager_init(&list, &pair[1].matcher);
+    manager_cur = &manager_pair[0];
 }
 
-// A worker that ended well within this is working; one that did not would wait for ever.
-enum : DWORD { WORKER_DEADLINE_MS = 60000 };
+// A worker that ends well within this is working; one that does not would wait for ever.
+enum : DWORD { WORKER_DEADLINE_MS = 60000, POLL_MS = 10 };
+
+void give_up(int line, const char *what) {
+    check::fail(__FILE__, line, what);
+    worker_requestexit();
+}
 
 // Waits for the worker to end by itself; when it does not, the test fails and the worker is told
 // to end, so that the next test starts clean.
 void wait_worker(HANDLE worker) {
     if (WaitForSingleObject(worker, WORKER_DEADLINE_MS) == WAIT_OBJECT_0) return;
-    check::fail(__FILE__, __LINE__, "the worker did not end by itself");
-    worker_requestexit();
+    give_up(__LINE__, "the worker did not end by itself");
     WaitForSingleObject(worker, INFINITE);
+}
+
+// Waits until a handover made bundle `index` the shown one, then lets the worker end at its next
+// wake-up (the swap comes after the after-load work, so that wake-up follows at once).
+void end_once_shown(HANDLE worker, int index) {
+    DWORD start = GetTickCount();
+    while (bundle_shown != index && WaitForSingleObject(worker, POLL_MS) == WAIT_TIMEOUT) {
+        if (GetTickCount() - start > WORKER_DEADLINE_MS) return give_up(__LINE__, "no handover");
+    }
+    worker_requestexit();
+    wait_worker(worker);
 }
 
 void finish(HANDLE worker) {
     worker_join(worker);
     for (bundle_t &bundle : pair) bundle_free(&bundle);
+    for (manager_t &list : manager_pair) manager_freeitems(&list);
 }
 
 int32_t device_count(const bundle_t &bundle) { return bundle.state.devices_handle.itemcount; }
 
+// Rows of the list on show for devices (a device without candidates has one).
+int32_t device_rows(const manager_t *list) { return manager_count(list) - FIXED_ITEM_COUNT; }
+
 } // namespace
 
 TEST(a_load_without_window_goes_to_the_list_and_becomes_the_shown_bundle) {
-    fresh();
-    HANDLE worker = worker_start(pair);
-    REQUIRE(worker != nullptr);
-    wait_worker(worker);
-    CHECK_EQ(seen.loads.load(), 1);
-    CHECK_EQ(seen.takes.load(), 1);
-    CHECK(seen.taken == &pair[0].matcher);
-    // The list got a complete matcher: one entry per scanned device.
-    CHECK(seen.state_devices_at_take > 0);
-    CHECK_EQ(seen.devices_at_take, seen.state_devices_at_take);
-    CHECK_EQ(bundle_shown.load(), 0);
-    CHECK_EQ(bundle_loading.load(), 1);
-    // The shown bundle stays whole; the other one is empty and ready for the next load.
-    CHECK_EQ(device_count(pair[0]), seen.state_devices_at_take);
-    CHECK_EQ(device_count(pair[1]), 0);
-    CHECK(pair[1].collection.driverpack_list.empty());
-    finish(worker);
+    // Also with -autoinstall, whose window may not exist yet when a load ends: a load is never
+    // addressed to a window that is not there.
+    const int32_t flag_sets[] = {0, FLAG_NOGUI, FLAG_AUTOINSTALL, FLAG_NOGUI | FLAG_AUTOINSTALL};
+    for (int32_t extra : flag_sets) {
+        fresh();
+        flags |= extra;
+        HANDLE worker = worker_start(pair);
+        REQUIRE(worker != nullptr);
+        end_once_shown(worker, 0);
+        CHECK_EQ(seen.loads.load(), 1);
+        CHECK_EQ(bundle_shown.load(), 0);
+        CHECK_EQ(bundle_loading.load(), 1);
+        // The list on show holds the new matcher, one row or more per scanned device.
+        const manager_t *list = manager_cur;
+        CHECK(list == &manager_pair[0]);
+        CHECK(list->matcher == &pair[0].matcher);
+        CHECK(device_count(pair[0]) > 0);
+        CHECK_EQ(pair[0].matcher.devicematch_handle.itemcount, device_count(pair[0]));
+        CHECK(device_rows(list) >= device_count(pair[0]));
+        // The other bundle is empty again and ready for the next load.
+        CHECK_EQ(device_count(pair[1]), 0);
+        CHECK(pair[1].collection.driverpack_list.empty());
+        finish(worker);
+    }
 }
 
 namespace {
@@ -143,12 +152,11 @@ TEST(requests_during_a_load_overtake_it_and_start_exactly_one_more) {
     text_index_after_first_load = false;
     HANDLE worker = worker_start(pair);
     REQUIRE(worker != nullptr);
-    wait_worker(worker);
+    end_once_shown(worker, 0);
     CHECK_EQ(seen.loads.load(), 2);
-    CHECK_EQ(seen.takes.load(), 1);
     // The overtaken load was released and loaded again into the same bundle.
-    CHECK(seen.taken == &pair[0].matcher);
-    CHECK_EQ(bundle_shown.load(), 0);
+    CHECK(manager_cur.load()->matcher == &pair[0].matcher);
+    CHECK(device_count(pair[0]) > 0);
     CHECK(text_index_after_first_load);
     CHECK(!file_exists(output_dir + L"\\unpacked.txt"));
     CHECK(!(flags & FLAG_INDEX_HR));
@@ -162,32 +170,34 @@ TEST(shut_down_during_the_first_load_shows_nothing) {
     REQUIRE(worker != nullptr);
     wait_worker(worker);
     CHECK_EQ(seen.loads.load(), 1);
-    CHECK_EQ(seen.takes.load(), 0);
     CHECK_EQ(bundle_shown.load(), 1);
     CHECK_EQ(bundle_loading.load(), 0);
-    // Both bundles are ready to be freed: the overtaken one was released and set up again.
+    CHECK(manager_cur.load()->matcher == &pair[1].matcher);
+    CHECK_EQ(device_rows(manager_cur), 0);
+    // The overtaken bundle was released and set up again.
     CHECK_EQ(device_count(pair[0]), 0);
     finish(worker);
 }
 
 TEST(the_style_preview_list_loads_the_own_driverpack_folder) {
     struct folder_case_t {
-        bool preview;
+        int32_t preview;
         bool external_kept;
     };
-    const folder_case_t cases[] = {{false, true}, {true, false}};
+    const folder_case_t cases[] = {{0, true}, {1, false}};
     for (const folder_case_t &c : cases) {
         fresh();
         std::wstring external = folder + L"\\external";
         CreateDirectoryW(external.c_str(), nullptr);
         drpext_dir = external;
-        seen.preview = c.preview;
+        manager_cur.load()->preview = c.preview;
         HANDLE worker = worker_start(pair);
         REQUIRE(worker != nullptr);
-        wait_worker(worker);
+        end_once_shown(worker, 0);
         CHECK_EQ(drpext_dir == external, c.external_kept);
-        REQUIRE(seen.folder_at_take != nullptr);
-        CHECK(std::wstring(seen.folder_at_take) == (c.external_kept ? external : drp_dir));
+        CHECK(std::wstring(pair[0].collection.driverpack_dir) == (c.external_kept ? external : drp_dir));
+        // Filling the list ends the preview.
+        CHECK_EQ(manager_cur.load()->preview, 0);
         finish(worker);
     }
 }
@@ -225,8 +235,7 @@ void pump_until(HANDLE worker) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         if (!told && GetTickCount() - start > WORKER_DEADLINE_MS) {
-            check::fail(__FILE__, __LINE__, "the worker did not end by itself");
-            worker_requestexit();
+            give_up(__LINE__, "the worker did not end by itself");
             told = true;
         }
     }
@@ -247,7 +256,8 @@ TEST(with_a_window_the_load_is_sent_to_it_before_the_swap) {
     // The window switches its list while the worker waits; the swap comes after.
     CHECK_EQ(seen.shown_at_message, 1);
     CHECK_EQ(bundle_shown.load(), 0);
-    CHECK_EQ(seen.takes.load(), 0);
+    // The list is the window's business then: the worker left it alone.
+    CHECK(manager_cur.load()->matcher == &pair[1].matcher);
     DestroyWindow(test_window);
     test_window = nullptr;
     finish(worker);
@@ -261,10 +271,9 @@ TEST(a_window_gone_before_the_handover_leaves_the_load_to_the_list) {
     bundle_view.window = the_window; // still answers with the destroyed window
     HANDLE worker = worker_start(pair);
     REQUIRE(worker != nullptr);
-    wait_worker(worker);
-    CHECK_EQ(seen.takes.load(), 1);
-    CHECK(seen.taken == &pair[0].matcher);
-    CHECK_EQ(bundle_shown.load(), 0);
+    end_once_shown(worker, 0);
+    CHECK(manager_cur.load()->matcher == &pair[0].matcher);
+    CHECK(device_rows(manager_cur) >= device_count(pair[0]));
     test_window = nullptr;
     finish(worker);
 }

@@ -229,5 +229,32 @@ def extract_to_copies_the_program_and_the_drivers_and_removes_nothing():
     assert not os.path.exists(os.path.join(folder, "ex")), "extract-to wrote into -extractdir:"
 
 
+@cvn.test
+def the_program_installs_automatically_without_a_window_and_from_a_path():
+    folder = cvn.scratch("auto_product")
+    hwid = "ROOT\\CVNAUTO_PRODUCT"
+    pack(folder, hwid, "product-installed")
+    extract = os.path.join(folder, "ex")
+    finished = os.path.join(folder, "finished.txt")
+    base = ["-license", "-nosnapshot", "-noslowsysinfo", "-preservecfg", "-norestorepnt", LOOSE_FILTERS]
+    with ti.registered(hwid):
+        r = cvn.run(base + ["-nogui", "-autoinstall", "-extractdir:" + cvn.winpath(extract),
+                            "-finish_cmd:echo done>" + cvn.winpath(finished)], folder)
+        marks = ti.installed_marks()
+    assert r.code == 1, r
+    assert "product-installed" in marks, marks
+    assert "Autoinstall rescan: 0 found" in r.output, r
+    cvn.wait_for(lambda: os.path.exists(finished), what="the finish command")
+    assert leftovers(extract) == [], os.listdir(extract)
+    other = cvn.scratch("auto_product_path")
+    hwid = "ROOT\\CVNAUTO_PATH"
+    pack(other, hwid, "path-installed")
+    with ti.registered(hwid):
+        r = cvn.run(base + ["-nogui", "-PATH", cvn.winpath(os.path.join(other, "drivers"))], folder)
+        marks = ti.installed_marks()
+    assert r.code == 1, r
+    assert "path-installed" in marks, marks
+
+
 if __name__ == "__main__":
     cvn.main()

@@ -214,6 +214,14 @@ def the_snapshot_ranks_alike_in_both_builds_without_the_device():
 
 
 @cvn.test
+def a_snapshot_that_does_not_load_gives_a_machine_without_devices():
+    folder = cvn.scratch("load_badsnapshot")
+    result = run_nogui(folder, "-ls:" + cvn.winpath(os.path.join(folder, "missing.snp")))
+    assert "FAILED(" in result.output and "*** CANCEL ***" in result.output, result
+    assert "{matcher_print[devices=0," in last_log(folder)
+
+
+@cvn.test
 def emulated_bitness_and_version_change_validity_and_scores():
     folder, _, log, snapshot = live_load()
     native = by_section(ranking(log))

@@ -74,7 +74,8 @@ def preservecfg_and_path_write_no_settings():
     # -PATH without its folder sets nothing, so this run saves.
     assert os.path.exists(os.path.join(folder, "settings.cfg"))
     os.remove(os.path.join(folder, "settings.cfg"))
-    assert cvn.run(["-nogui", "-PATH", "elsewhere"], cwd=folder).code == 0
+    # An unattended run: its licence was accepted before, so no dialog waits for an answer.
+    assert cvn.run(["-nogui", "-license", "-PATH", "elsewhere"], cwd=folder).code == 0
     assert not os.path.exists(os.path.join(folder, "settings.cfg"))
 
 

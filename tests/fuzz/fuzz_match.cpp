@@ -1,8 +1,10 @@
 // libFuzzer target: the unpacked body of a snapshot file, matched against a small library and
 // reported. Whatever the snapshot's devices, drivers and texts hold, populating, sorting and the
-// report must stay inside their arrays and heaps.
+// report must stay inside their arrays and heaps. Run it with ./dev fuzz SECONDS match.
 //
-// Seed it with bodies from snapshot_writebody (test_snapshot builds some).
+// Seeds in seeds/fuzz_match: bodies of a notebook by a known maker with devices that match the
+// library through hardware and compatible IDs, a disabled one, one on the generic display driver
+// and one without IDs, on Windows 7 64-bit and XP 32-bit.
 #include <cstdint>
 #include <cstdio>
 

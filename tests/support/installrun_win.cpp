@@ -46,7 +46,6 @@ wchar_t extractto_folder[MAX_PATH];
 int extractto_stage; // 0 not asked, 1 asked and not yet started, 2 started
 
 HWND current_window() { return window; }
-void print_list() { manager_print(manager_cur); }
 
 void handover(bundle_t *loaded) {
     EnterCriticalSection(&sync_cs);
@@ -144,7 +143,6 @@ int main() {
     SetTimer(window, ACT_TIMER, ACT_MS, nullptr);
     for (manager_t &m : manager_pair) manager_init(&m, nullptr);
     bundle_view.window = current_window;
-    bundle_view.list_print = print_list;
     for (bundle_t &bundle : bundles) bundle_init(&bundle);
     state_getsysinfo_fast(&bundles[bundle_shown].state);
     HANDLE worker = worker_start(bundles);

@@ -48,7 +48,10 @@ inline bool no_language = false;
 inline const wchr_t *text_of(int32_t id) {
     static std::vector<wstr_t> texts;
     if (texts.empty())
-        for (int32_t i = 0; i < STR_COUNT; i++) texts.push_back(text_widen("<" + std::to_string(i) + ">"));
+        for (int32_t i = 0; i < STR_COUNT; i++) {
+            std::string text = std::to_string(i);
+            texts.push_back(W_("<") + text_widen(text) + W_(">"));
+        }
     return no_language || id < 0 || id >= STR_COUNT ? nullptr : texts[static_cast<size_t>(id)].c_str();
 }
 inline wstr_t t(int32_t id) { return text_of(id); }

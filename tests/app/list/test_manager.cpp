@@ -1,5 +1,7 @@
 #include "list_fixture.h"
 
+#include <random>
+
 #include "engine/base/log.h"
 #include "tests/support/check.h"
 
@@ -41,6 +43,12 @@ TEST(fixed_rows_and_an_empty_matcher) {
     CHECK_EQ(lx::row(&list, FIXED_RESTOREPOINT)->install_status, STR_RESTOREPOINT);
     CHECK_EQ(manager_rowbox(&list.manager, FIXED_NOUPDATES), BOX_DRVITEM_IF);
     lx::list_free(&list);
+
+    // Positions hold any list's places: far below 32,767 pixels, and above the list.
+    for (int64_t y : {int64_t{-25}, int64_t{32767}, int64_t{32768}, int64_t{40000}, int64_t{3000000000}}) {
+        CHECK_EQ(drvitem_gety(drvitem_topos(y)), y);
+        CHECK_EQ(drvitem_gety(drvitem_topos(y) + 0xFFFF), y); // fractions do not round up
+    }
 }
 
 TEST(devices_ordered_by_the_driverpack_of_their_best_candidate) {
@@ -68,6 +76,38 @@ TEST(devices_ordered_by_the_driverpack_of_their_best_candidate) {
     manager_sortdevices(&load->matcher, order);
     CHECK_EQ(std::vector<int32_t>(order, order + 5), (std::vector<int32_t>{2, 4, 1, 0, 3}));
     lx::load_free(load.get());
+}
+
+TEST(device_order_is_the_exchange_sort_s_for_any_list) {
+    // The sort as written: compared with the fast one over lists with many equal names.
+    auto exchange_sort = [](const matcher_t *matcher, int32_t *order) {
+        int32_t n = matcher->devicematch_handle.itemcount;
+        auto name = [&](int32_t d) -> const wchr_t * {
+            const devicematch_t *dm = &matcher->devicematch_list[d];
+            return dm->num_matches ? hwidmatch_getdrpfilename(&matcher->hwidmatch_list[dm->start_matches])
+                                   : nullptr;
+        };
+        for (int32_t i = 0; i < n; i++) order[i] = i;
+        for (int32_t i = 0; i + 1 < n; i++)
+            for (int32_t k = i + 1; k < n; k++) {
+                if (!name(order[k])) continue;
+                if (!name(order[i]) || wview_t(name(order[i])).compare(name(order[k])) > 0)
+                    std::swap(order[i], order[k]);
+            }
+    };
+    std::mt19937 random(7);
+    for (int32_t round = 0; round < 40; round++) {
+        int32_t n = static_cast<int32_t>(random() % 120);
+        std::vector<dev_spec_t> devices(static_cast<size_t>(n));
+        for (dev_spec_t &d : devices)
+            if (random() % 5) d.cands.push_back({.pack = static_cast<int32_t>(random() % 6)});
+        auto load = lx::build({"c.7z", "a.7z", "b.7z", "a.7z", "B.7z", "ab.7z"}, devices);
+        std::vector<int32_t> fast(static_cast<size_t>(n)), slow(static_cast<size_t>(n));
+        manager_sortdevices(&load->matcher, fast.data());
+        exchange_sort(&load->matcher, slow.data());
+        CHECK(fast == slow);
+        lx::load_free(load.get());
+    }
 }
 
 TEST(populate_keeps_fixed_rows_and_hides_new_rows) {

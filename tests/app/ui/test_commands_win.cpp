@@ -33,7 +33,7 @@ TEST(escape_url_keeps_only_unreserved_characters) {
         {L"Az09-._~", L"Az09-._~"},
         {L"\u00fc\u20ac", L"%C3%BC%E2%82%AC"},
         {L"\xD83D\xDE00", L"%F0%9F%98%80"}, // a surrogate pair is one code point
-        {L"\xD800x", L"%EF%BF%BDx"},       // a lone surrogate is not passed on
+        {L"\xD800x", L"%EF%BF%BDx"},        // a lone surrogate is not passed on
         {L"", L""},
     };
     for (const text_case_t &c : cases) CHECK(escape_url(c.in) == c.out);
@@ -52,20 +52,30 @@ TEST(menu_texts_show_ampersands) {
 
 TEST(only_plain_inf_names_are_opened) {
     const yes_no_t cases[] = {
-        {L"oem12.inf", true},       {L"MACHINE.INF", true},  {L"usb_port-2.Inf", true},
-        {L"", false},               {L".inf", false},        {L"x.exe", false},
-        {L"..\\..\\x.inf", false},  {L"C:\\a.inf", false},   {L"a b.inf", false},
-        {L"a.inf ", false},         {L"a.inf\\b", false},    {L"x.inf,/root", false},
-        {L"\\\\host\\s\\a.inf", false}, {L"a\"b.inf", false}, {L"oem1.inf.exe", false},
+        {L"oem12.inf", true},
+        {L"MACHINE.INF", true},
+        {L"usb_port-2.Inf", true},
+        {L"", false},
+        {L".inf", false},
+        {L"x.exe", false},
+        {L"..\\..\\x.inf", false},
+        {L"C:\\a.inf", false},
+        {L"a b.inf", false},
+        {L"a.inf ", false},
+        {L"a.inf\\b", false},
+        {L"x.inf,/root", false},
+        {L"\\\\host\\s\\a.inf", false},
+        {L"a\"b.inf", false},
+        {L"oem1.inf.exe", false},
     };
     for (const yes_no_t &c : cases) CHECK_EQ(inf_name_is_plain(c.text), c.expected);
 }
 
 TEST(inf_folder_must_be_local) {
     const yes_no_t cases[] = {
-        {L"C:\\Windows\\inf\\", true}, {L"d:\\w\\inf", true},       {L"\\\\host\\share\\", false},
-        {L"C:\\..\\x\\", false},       {L"inf\\", false},           {L"C:/Windows/inf/", false},
-        {L"1:\\inf\\", false},         {L"C:\\a:b\\", false},       {L"", false},
+        {L"C:\\Windows\\inf\\", true}, {L"d:\\w\\inf", true}, {L"\\\\host\\share\\", false},
+        {L"C:\\..\\x\\", false},       {L"inf\\", false},     {L"C:/Windows/inf/", false},
+        {L"1:\\inf\\", false},         {L"C:\\a:b\\", false}, {L"", false},
     };
     for (const yes_no_t &c : cases) CHECK_EQ(folder_is_local(c.text), c.expected);
 }
@@ -89,6 +99,7 @@ TEST(sizing_keeps_the_minimum_by_moving_the_dragged_edge) {
     for (const sizing_case_t &c : cases) {
         sizing_rect_t r = c.in;
         sizing_clamp(&r, c.edge, MIN_X, MIN_Y);
-        CHECK(r.left == c.out.left && r.top == c.out.top && r.right == c.out.right && r.bottom == c.out.bottom);
+        CHECK(r.left == c.out.left && r.top == c.out.top && r.right == c.out.right &&
+              r.bottom == c.out.bottom);
     }
 }

@@ -1,7 +1,9 @@
 // Tiling, stretching and popup placement against the theme numbers a file can hold.
-// The application library is built for Windows only; its portable units are compiled in here.
-#include "app/ui/draw_geometry.cpp"
+#include "app/ui/draw_geometry.h"
 
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "tests/support/check.h"
@@ -215,4 +217,13 @@ TEST(pixels_are_premultiplied) {
     CHECK_EQ(image_bytes(0, 16), size_t{0});
     CHECK_EQ(image_bytes(-1, -1), size_t{0});
     CHECK_EQ(image_bytes(INT32_MAX, 2), size_t{0});
+}
+
+TEST(outlines_and_corners_are_bounded) {
+    CHECK_EQ(draw_penwidth(INT32_MAX), int32_t{DRAW_PEN_LIMIT});
+    CHECK_EQ(draw_penwidth(INT32_MIN), -int32_t{DRAW_PEN_LIMIT});
+    CHECK_EQ(draw_penwidth(-1), -1);
+    CHECK_EQ(draw_rounding(2000000), int32_t{DRAW_ROUND_LIMIT});
+    CHECK_EQ(draw_rounding(20), 20);
+    CHECK_EQ(draw_coord(INT64_MIN), -int32_t{DRAW_COORD_LIMIT});
 }

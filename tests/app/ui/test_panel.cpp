@@ -1,9 +1,12 @@
-// Panel geometry and hit tests over theme values, including values no sane theme holds.
-// The application library is built for Windows only; its portable units are compiled in here.
-#include "app/ui/draw_geometry.cpp"
-#include "app/ui/panel.cpp"
+// Panel geometry and hit tests over theme values, including values no sane theme holds. The
+// theme is a plain array here (theme_value below), so each test sets exactly the keys it reads.
+#include "app/ui/panel.h"
 
 #include <climits>
+
+#include "app/ui/commands.h"
+#include "app/ui/draw_geometry.h"
+#include "app/ui/keys.h"
 
 #include "tests/support/check.h"
 
@@ -115,15 +118,22 @@ TEST(filter_boxes_follow_the_filter_bits) {
     filters = 0;
     panels_setfilters();
     CHECK_EQ(panels[PANEL_FILTERS_FOUND].items[3].checked, 0);
+    // After the settings: the expert check box of both layouts too.
+    expertmode = 1;
+    filters = 1 << 5;
+    panels_fromsettings();
+    CHECK_EQ(panel_langtheme_stacked[PANEL_LANGTHEME_EXPERT_STACKED].checked, 1);
+    CHECK_EQ(panel_langtheme_sidebyside[PANEL_LANGTHEME_EXPERT_SIDEBYSIDE].checked, 1);
+    CHECK_EQ(panels[PANEL_FILTERS_FOUND].items[6].checked, 1);
 }
 
 TEST(language_panel_layout_follows_the_theme) {
     builtin_theme();
     panels_setlayout();
     CHECK_EQ(panels[PANEL_LANGTHEME].items[0].action, 5);
-    CHECK_EQ(panels[PANEL_LANGTHEME].items[PANEL_LANGTHEME_EXPERT_STACKED].action, ACTION_EXPERT);
+    CHECK_EQ(panels[PANEL_LANGTHEME].items[PANEL_LANGTHEME_EXPERT_STACKED].action, CMD_EXPERT);
     values[PANEL_LIST_OFSX] = 60;
     panels_setlayout();
     CHECK_EQ(panels[PANEL_LANGTHEME].items[0].action, 3);
-    CHECK_EQ(panels[PANEL_LANGTHEME].items[PANEL_LANGTHEME_EXPERT_SIDEBYSIDE].action, ACTION_EXPERT);
+    CHECK_EQ(panels[PANEL_LANGTHEME].items[PANEL_LANGTHEME_EXPERT_SIDEBYSIDE].action, CMD_EXPERT);
 }

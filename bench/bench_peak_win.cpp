@@ -1,0 +1,60 @@
+// Runs a program and prints the peak working set of its process, as Windows counts it. With --line
+// the command line is given whole and passed on exactly, as a parent process that builds its own
+// command line (the installer calling the extractor) would pass it.
+//   bench_peak.exe <program> [arguments...]
+//   bench_peak.exe --line <program> <command line>
+// Prints "peak_working_set <bytes>" and "exit <code>"; its own exit code is the program's.
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The argument quoted for CreateProcess: backslashes before a quote doubled, quotes escaped.
+std::wstring quoted(const std::wstring &arg) {
+    std::wstring out = L"\"";
+    size_t slashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            slashes++;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(2 * slashes, L'\\');
+    return out + L"\"";
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv) {
+    if (argc < 2) return 7;
+    bool whole = std::wstring(argv[1]) == L"--line";
+    if (whole && argc != 4) return 7;
+    const wchar_t *program = whole ? argv[2] : argv[1];
+    std::wstring line;
+    if (whole) line = argv[3];
+    for (int i = 1; !whole && i < argc; i++) line += (i > 1 ? L" " : L"") + quoted(argv[i]);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        std::printf("bench_peak: cannot start (%lu)\n", GetLastError());
+        return 2;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    std::printf("peak_working_set %llu\nexit %lu\n", static_cast<unsigned long long>(counters.PeakWorkingSetSize),
+                code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return int(code);
+}
