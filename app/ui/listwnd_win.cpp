@@ -57,6 +57,9 @@ void on_size(const message_t &m) {
 }
 
 void on_paint(const message_t &m) {
+    // The installer only counts bytes; every paint turns them into the bars' per-mille values.
+    install_itemprogress();
+    install_totalprogress(manager_cur.load());
     int64_t scroll = getscrollpos();
     RECT client;
     GetClientRect(m.window, &client);
