@@ -2,6 +2,8 @@
 installation extracts the recommended driver from its driverpack, installs it through the system's
 service, rescans, runs the finish command, removes only what it extracted and sets the exit code;
 damaged archives, stops and a closed window end cleanly."""
+# The devices come and go through regdevice (installkit), and the stand-ins replace system DLLs of
+# the shared prefix: these tests hold the prefix for themselves.
 import os
 import random
 import subprocess
@@ -254,6 +256,15 @@ def the_program_installs_automatically_without_a_window_and_from_a_path():
         marks = ti.installed_marks()
     assert r.code == 1, r
     assert "path-installed" in marks, marks
+    # With its window on screen as well.
+    shown = cvn.scratch("auto_product_shown")
+    hwid = "ROOT\\CVNAUTO_SHOWN"
+    pack(shown, hwid, "shown-installed")
+    with ti.registered(hwid):
+        r = cvn.run(base + ["-autoinstall", "-autoclose"], shown)
+        marks = ti.installed_marks()
+    assert r.code == 1, r
+    assert "shown-installed" in marks, marks
 
 
 if __name__ == "__main__":

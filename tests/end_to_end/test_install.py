@@ -1,5 +1,7 @@
 """Installing drivers: the -install request through the system's installation service, through
 the 64-bit helper when the service refuses a 32-bit caller, and with scripted answers."""
+# The devices come and go through regdevice (installkit), and the stand-ins replace system DLLs of
+# the shared prefix: these tests hold the prefix for themselves.
 import os
 import shutil
 import subprocess
