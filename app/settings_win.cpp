@@ -11,6 +11,7 @@
 
 #include "app/cli.h"
 #include "app/install/extractor.h"
+#include "app/install/installer.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"
 #include "engine/base/wide.h"
@@ -39,6 +40,7 @@ enum match_t {
     MATCH_START,  // the argument begins with the name, case-sensitive; the value follows it
     MATCH_NOCASE, // the argument begins with the name, ignoring case
     MATCH_ANYWHERE,
+    MATCH_EXACT_TWO, // exact, and exactly two arguments follow it
 };
 
 struct parser_t {
@@ -103,6 +105,13 @@ void apply_7z(parser_t &p, const option_t &, const std::wstring &) {
     log_con("Ret: %d\n", ret_code);
 }
 
+// One driver for one hardware ID; the run ends with the installation's result.
+void apply_install(parser_t &p, const option_t &, const std::wstring &) {
+    const std::wstring hwid = p.args[p.index + 1], inf = p.args[p.index + 2];
+    p.index += 2;
+    install_request(hwid.c_str(), inf.c_str());
+}
+
 void apply_saveinstalledid(parser_t &p, const option_t &, const std::wstring &) {
     cli_parse_saveinstalledid(p.args[p.index]);
 }
@@ -137,6 +146,7 @@ const option_t options[] = {
     {L"-showconsole", MATCH_EXACT, apply_flags, nullptr, nullptr, FLAG_SHOWCONSOLE},
     {L"-7z", MATCH_EXACT, apply_7z},
     {L"-PATH", MATCH_EXACT, apply_path, nullptr, nullptr, PATH_FLAGS},
+    {L"-install", MATCH_EXACT_TWO, apply_install},
     {L"-reindex", MATCH_EXACT, apply_flags, nullptr, nullptr, FLAG_REINDEX},
     {L"-index_hr", MATCH_EXACT, apply_flags, nullptr, nullptr, FLAG_INDEX_HR},
     {L"-lzma", MATCH_EXACT, apply_flags, nullptr, nullptr, FLAG_LZMA},
@@ -163,20 +173,21 @@ const option_t options[] = {
     {L"-cfg:", MATCH_NOCASE, apply_nothing},
 };
 
-bool option_matches(const option_t &o, const std::wstring &arg) {
+bool option_matches(const option_t &o, const std::wstring &arg, size_t following) {
     std::wstring_view name = o.name;
     switch (o.match) {
     case MATCH_EXACT: return arg == name;
     case MATCH_START: return std::wstring_view(arg).substr(0, name.size()) == name;
     case MATCH_NOCASE: return settings_starts_nocase(arg, name);
     case MATCH_ANYWHERE: return arg.find(name) != std::wstring::npos;
+    case MATCH_EXACT_TWO: return arg == name && following == 2;
     }
     return false;
 }
 
-const option_t *find_option(const std::wstring &arg) {
+const option_t *find_option(const std::wstring &arg, size_t following) {
     for (const option_t &o : options)
-        if (option_matches(o, arg)) return &o;
+        if (option_matches(o, arg, following)) return &o;
     return nullptr;
 }
 
@@ -340,7 +351,7 @@ void settings_parse(const wchar_t *text, int first) {
     for (p.index = first == 0 ? 1 : first; p.index < p.args.size(); p.index++) {
         std::wstring &arg = p.args[p.index];
         if (!arg.empty() && arg[0] == L'/') arg[0] = L'-';
-        const option_t *o = find_option(arg);
+        const option_t *o = find_option(arg, p.args.size() - 1 - p.index);
         if (!o) {
             log_err("Unknown argument '%ws'\n", arg.c_str());
             continue;

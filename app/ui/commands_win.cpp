@@ -17,20 +17,22 @@
 #include "app/ui/listwnd.h"
 #include "app/ui/mainwnd.h"
 #include "app/ui/panel.h"
-#include "app/ui/placeholders.h"
 #include "app/ui/vault.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"
 #include "engine/machine/state.h"
 #include "engine/machine/sysinfo.h"
 #include "engine/match/matcher.h"
+#include "app/install/autoclicker.h"
+#include "app/install/installer.h"
+#include "app/ui/popup.h"
+#include "app/watch/drivecheck.h"
+#include "app/watch/monitor.h"
 
 namespace {
 
 constexpr DWORD SNAPSHOT_NAME_CHARS = 4096;
 constexpr wchar_t SNAPSHOT_EXTENSION[] = L"snp";
-constexpr wchar_t PROGRAM_COPY[] = L"\\cvnapp.exe";
-constexpr wchar_t DRIVERS_SUBFOLDER[] = L"\\drivers";
 constexpr wchar_t ROLLBACK_WOW64[] = L"/c %windir%\\Sysnative\\rstrui.exe";
 constexpr wchar_t ROLLBACK_XP[] = L"/c %windir%\\system32\\Restore\\rstrui.exe";
 constexpr int AUTOCLICKER_DUMP_ALL = 2;
@@ -46,11 +48,8 @@ drvitem_t *menu_row() {
     return manager_row(m, popup_item);
 }
 
-void set_extractdir_default() {
-    if (flags & FLAG_EXTRACTDIR) return;
-    state_t *state = shown_state();
-    extractdir = state ? std::wstring(state_gettext(state, state->temp)) + L"\\CVN" : std::wstring(L"CVN");
-}
+// The folder is this process's own TEMP, never the TEMP text of a snapshot on show.
+void set_extractdir_default() { install_setextractdir(); }
 
 // --- panel commands ---
 
@@ -376,18 +375,6 @@ std::wstring choose_folder() {
     return folder;
 }
 
-std::wstring program_path() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
 
 } // namespace
 
@@ -395,11 +382,7 @@ void extractto() {
     if (installmode != INSTALLMODE_NONE) return;
     std::wstring folder = choose_folder();
     if (folder.empty()) return;
-    std::wstring self = program_path(), copy = folder + PROGRAM_COPY;
-    if (!CopyFileW(self.c_str(), copy.c_str(), FALSE))
-        log_err("ERROR in extractto(): failed CopyFile(%ws,%ws)\n", self.c_str(), copy.c_str());
-    extractdir = folder + DRIVERS_SUBFOLDER;
-    install_start(INSTFLAG_EXTRACT);
+    install_extractto(folder.c_str()); // copies the program and gives extractdir its value back after
 }
 
 void drpdir_choose() {

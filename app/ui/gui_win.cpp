@@ -11,11 +11,14 @@
 #include "app/ui/listwnd.h"
 #include "app/ui/mainwnd.h"
 #include "app/ui/panel.h"
-#include "app/ui/placeholders.h"
 #include "app/ui/popup.h"
 #include "app/ui/vault.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"
+#include "app/install/autoclicker.h"
+#include "app/install/installer.h"
+#include "app/watch/drivecheck.h"
+#include "app/watch/monitor.h"
 
 const wchar_t classMain[] = L"classMain";
 const wchar_t classPopup[] = L"classPopup";

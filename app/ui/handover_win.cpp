@@ -14,7 +14,6 @@
 #include "app/ui/listwnd.h"
 #include "app/ui/mainwnd.h"
 #include "app/ui/panel.h"
-#include "app/ui/placeholders.h"
 #include "app/ui/popup.h"
 #include "app/ui/vault.h"
 #include "app/watch/drivecheck.h"
@@ -22,10 +21,12 @@
 #include "engine/base/system.h"
 #include "engine/machine/state.h"
 #include "engine/match/matcher.h"
+#include "app/install/autoclicker.h"
+#include "app/install/installer.h"
+#include "app/watch/monitor.h"
 
 namespace {
 
-constexpr wchar_t FINISH_FORMAT_PREFIX[] = L" /c ";
 
 // The window that the worker may send WM_BUNDLEREADY to: set only once creation has returned,
 // cleared when the window goes, so no load is ever addressed to a window that cannot take it.
@@ -57,56 +58,9 @@ void notify_layout(manager_t *manager) {
 }
 
 // The analysed machine's TEMP folder with "\CVN", unless -extractdir: named a folder.
-void extractdir_default() {
-    if (flags & FLAG_EXTRACTDIR) return;
-    manager_t *m = manager_cur.load();
-    state_t *state = m && m->matcher ? m->matcher->state : nullptr;
-    extractdir = state ? std::wstring(state_gettext(state, state->temp)) + L"\\CVN" : std::wstring(L"CVN");
-}
-
-int32_t checked_devices(const manager_t *m) {
-    int32_t count = 0;
-    for (int32_t i = FIXED_ITEM_COUNT; i < manager_count(m); i++)
-        if (manager_row(m, i)->checked & CHECKED_MARK) count++;
-    return count;
-}
-
-void autoinstall_finish() {
-    installmode = INSTALLMODE_NONE;
-    const std::wstring &command = needreboot ? finishrb_cmd : finish_cmd;
-    if (!command.empty()) run_command(L"cmd", (FINISH_FORMAT_PREFIX + command).c_str(), SW_HIDE, 0);
-    if ((flags & FLAG_AUTOCLOSE) && hMain) PostMessageW(hMain, WM_CLOSE, 0, 0);
-}
-
-void autoinstall_start() {
-    extractdir_default();
-    install_start(INSTFLAG_INSTALL);
-}
-
-// The automatic installation's step after a hand-over: install what is recommended, and after
-// an installation rescan and repeat while anything is found.
-void autoinstall_step() {
-    manager_t *m = manager_cur.load();
-    if (!(flags & FLAG_AUTOINSTALL)) {
-        if (installmode == INSTALLMODE_FINISHED) installmode = INSTALLMODE_NONE;
-        return;
-    }
-    if (installmode == INSTALLMODE_NONE) {
-        manager_selectall(m);
-        autoinstall_start();
-    } else if (installmode == INSTALLMODE_FINISHED) {
-        manager_selectall(m);
-        int32_t found = checked_devices(m);
-        if (found == 0) flags &= ~FLAG_AUTOINSTALL;
-        log_con("Autoinstall rescan: %d found\n", found);
-        if (found > 0) {
-            manager_selectall(m);
-            autoinstall_start();
-        } else {
-            autoinstall_finish();
-        }
-    }
-}
+// The automatic installation's step after a hand-over (install_handover): install what is
+// recommended, and after an installation rescan and repeat while anything new is found.
+void autoinstall_step() { install_handover(hMain); }
 
 void show_fixed(manager_t *m, int32_t index, bool shown) { manager_row(m, index)->visible = shown ? VISIBLE_FILTER : 0; }
 

@@ -17,12 +17,16 @@
 #include "app/ui/keys.h"
 #include "app/ui/mainwnd.h"
 #include "app/ui/panel.h"
-#include "app/ui/placeholders.h"
 #include "app/ui/vault.h"
 #include "engine/base/log.h"
 #include "engine/base/options.h"
 #include "engine/machine/state.h"
 #include "engine/match/matcher.h"
+#include "app/install/autoclicker.h"
+#include "app/install/installer.h"
+#include "app/ui/popup.h"
+#include "app/watch/drivecheck.h"
+#include "app/watch/monitor.h"
 
 int32_t list_hover_item, list_hover_zone;
 
@@ -57,6 +61,9 @@ void on_size(const message_t &m) {
 }
 
 void on_paint(const message_t &m) {
+    // The installer only counts bytes; every paint turns them into the bars' per-mille values.
+    install_itemprogress();
+    install_totalprogress(manager_cur.load());
     int64_t scroll = getscrollpos();
     RECT client;
     GetClientRect(m.window, &client);
@@ -111,11 +118,7 @@ void on_rbuttondown(const message_t &m) {
 
 // Shift+click installs everything checked at once.
 void install_now() {
-    if (!(flags & FLAG_EXTRACTDIR)) {
-        manager_t *m = manager_cur.load();
-        const state_t *state = m && m->matcher ? m->matcher->state : nullptr;
-        extractdir = (state ? std::wstring(state_gettext(state, state->temp)) : std::wstring()) + L"\\CVN";
-    }
+    install_setextractdir();
     install_start(INSTFLAG_INSTALL);
 }
 

@@ -21,13 +21,15 @@
 #include "app/ui/listwnd.h"
 #include "app/ui/mainwnd.h"
 #include "app/ui/panel.h"
-#include "app/ui/placeholders.h"
 #include "app/ui/vault.h"
 #include "app/watch/monitor.h"
 #include "engine/base/log.h"
 #include "engine/base/system.h"
 #include "engine/machine/state.h"
 #include "engine/match/matcher.h"
+#include "app/install/installer.h"
+#include "app/ui/popup.h"
+#include "app/watch/drivecheck.h"
 
 namespace {
 
@@ -364,6 +366,7 @@ void on_updatetheme() {
 }
 
 void on_destroy() {
+    install_stopandwait(); // closing stops a running installation after its current driver
     handover_windowgone();
     if (hFont && !DeleteObject(hFont)) log_err("ERROR in manager_free(): failed DeleteObject\n");
     hFont = nullptr;

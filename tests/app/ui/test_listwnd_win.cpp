@@ -18,11 +18,15 @@
 #include "app/ui/listwnd.h"
 #include "app/ui/mainwnd.h"
 #include "app/ui/panel.h"
-#include "app/ui/placeholders.h"
 #include "app/ui/vault.h"
 #include "engine/match/validity.h"
 #include "tests/engine/match/match_fixture.h"
 #include "tests/support/check.h"
+#include "app/install/autoclicker.h"
+#include "app/install/installer.h"
+#include "app/ui/popup.h"
+#include "app/watch/drivecheck.h"
+#include "app/watch/monitor.h"
 
 namespace {
 

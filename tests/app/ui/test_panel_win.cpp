@@ -12,9 +12,6 @@
 #include "app/ui/vault.h"
 #include "tests/support/check.h"
 
-// The list model reads the installer's state, which this test does not link.
-std::atomic<int32_t> installmode{INSTALLMODE_NONE};
-
 namespace {
 
 HFONT font;

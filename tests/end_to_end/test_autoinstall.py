@@ -1,0 +1,271 @@
+"""The installer thread under a stand-in main window (tests/support/installrun): the automatic
+installation extracts the recommended driver from its driverpack, installs it through the system's
+service, rescans, runs the finish command, removes only what it extracted and sets the exit code;
+damaged archives, stops and a closed window end cleanly."""
+# The devices come and go through regdevice (installkit), and the stand-ins replace system DLLs of
+# the shared prefix: these tests hold the prefix for themselves.
+import os
+import random
+import subprocess
+
+import cvn
+import installkit as ti
+
+INSTALLRUN = {32: os.path.join(cvn.WIN32, "tests", "installrun.exe"),
+              64: os.path.join(cvn.WIN64, "tests", "installrun.exe")}
+FAILED = 0x10000
+RESTART = 0x40000000
+
+
+def pack(folder, hwid, mark, name="pack.7z", extra=None, root=False):
+    """A driverpack in folder/drivers with one INF for hwid (in drv\\ or at the root)."""
+    src = os.path.join(folder, "src_" + name)
+    inf_dir = src if root else os.path.join(src, "drv")
+    os.makedirs(inf_dir, exist_ok=True)
+    with open(os.path.join(inf_dir, "test.inf"), "wb") as f:
+        f.write(ti.INF.replace("HWID", hwid).replace("MARK", mark).replace("\n", "\r\n").encode("ascii"))
+    for rel, data in (extra or {}).items():
+        path = os.path.join(src, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    drivers = os.path.join(folder, "drivers")
+    os.makedirs(drivers, exist_ok=True)
+    archive = os.path.join(drivers, name)
+    subprocess.run(["7zz", "a", "-bso0", "-bsp0", archive] + sorted(os.listdir(src)), cwd=src, check=True)
+    return archive
+
+
+# The default filters and -filters:1206 (FLT_OLD added): a working device (Wine reports no problem
+# codes) then shows a driver whose INF has no catalog.
+LOOSE_FILTERS = "-filters:1206"
+
+
+def installrun(folder, *args, bits=32, env=None, timeout=180, restorepoint=False):
+    base = ["-license", "-nosnapshot", "-noslowsysinfo", "-preservecfg", LOOSE_FILTERS]
+    if not restorepoint:
+        base.append("-norestorepnt")
+    return cvn.run(base + list(args), folder, exe=INSTALLRUN[bits], env=env, timeout=timeout)
+
+
+def leftovers(path):
+    return [n for n in os.listdir(path) if n.startswith("run")] if os.path.isdir(path) else []
+
+
+@cvn.test
+def autoinstall_extracts_installs_rescans_finishes_and_cleans_up():
+    folder = cvn.scratch("auto_install")
+    hwid = "ROOT\\CVNAUTO_A"
+    pack(folder, hwid, "auto-installed")
+    extract = os.path.join(folder, "ex")
+    os.makedirs(extract)
+    mine = os.path.join(extract, "mine.txt")
+    with open(mine, "w") as f:
+        f.write("the user's")
+    finished = os.path.join(folder, "finished.txt")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-autoclose", "-extractdir:" + cvn.winpath(extract),
+                       "-finish_cmd:echo done>" + cvn.winpath(finished))
+        marks = ti.installed_marks()
+    assert r.code == 1, r
+    assert "auto-installed" in marks, marks
+    assert "Extracting via 'app x -y -o" in r.output and ' "drv\\"\'' in r.output, r
+    assert "Autoinstall rescan: 0 found" in r.output, r
+    cvn.wait_for(lambda: os.path.exists(finished), what="the finish command")
+    assert os.path.exists(mine), "the user's file in -extractdir: is gone"
+    assert leftovers(extract) == [], os.listdir(extract)
+
+
+@cvn.test
+def keeptempfiles_keeps_the_extracted_driver_and_disableinstall_installs_nothing():
+    folder = cvn.scratch("auto_keep")
+    hwid = "ROOT\\CVNAUTO_KEEP"
+    pack(folder, hwid, "keep-should-not-appear")
+    extract = os.path.join(folder, "ex")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-autoclose", "-keeptempfiles", "-disableinstall",
+                       "-extractdir:" + cvn.winpath(extract))
+        marks = ti.installed_marks()
+    assert r.code == RESTART | 1, r
+    assert "keep-should-not-appear" not in marks
+    kept = leftovers(extract)
+    assert len(kept) == 1, os.listdir(extract)
+    assert os.path.exists(os.path.join(extract, kept[0], "1", "drv", "test.inf"))
+
+
+@cvn.test
+def a_root_inf_takes_its_whole_archive():
+    folder = cvn.scratch("auto_root")
+    hwid = "ROOT\\CVNAUTO_ROOT"
+    pack(folder, hwid, "root-installed", root=True, extra={"sub\\driver.sys": b"x" * 100})
+    extract = os.path.join(folder, "ex")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-autoclose", "-keeptempfiles", "-extractdir:" + cvn.winpath(extract))
+        marks = ti.installed_marks()
+    assert r.code == 1, r
+    assert "root-installed" in marks, marks
+    kept = leftovers(extract)
+    assert os.path.exists(os.path.join(extract, kept[0], "1", "sub", "driver.sys")), r
+
+
+@cvn.test
+def a_damaged_archive_counts_as_a_failed_driver_and_ends():
+    folder = cvn.scratch("auto_damaged")
+    hwid = "ROOT\\CVNAUTO_DAMAGED"
+    archive = pack(folder, hwid, "damaged-should-not-appear",
+                   extra={"drv\\big.bin": random.Random(1).randbytes(200000)})
+    with ti.registered(hwid):
+        # The first run indexes the archive (and installs nothing: -disableinstall).
+        installrun(folder, "-autoinstall", "-autoclose", "-disableinstall")
+        data = bytearray(open(archive, "rb").read())
+        for i in range(64, len(data) - 200, 997):
+            data[i] ^= 0x55
+        open(archive, "wb").write(bytes(data))
+        r = installrun(folder, "-autoinstall", "-autoclose")
+        marks = ti.installed_marks()
+    assert "damaged-should-not-appear" not in marks
+    assert r.code & 0x3FFF0000 == FAILED and r.code & 0xFFFF == 0, r
+
+
+def big_pack(folder, hwid, mark):
+    noise = random.Random(2).randbytes(24 * 1024 * 1024)
+    return pack(folder, hwid, mark, extra={"drv\\big.bin": noise})
+
+
+@cvn.test
+def a_stop_during_extraction_ends_without_counting_and_removes_the_files():
+    folder = cvn.scratch("auto_stop")
+    hwid = "ROOT\\CVNAUTO_STOP"
+    big_pack(folder, hwid, "stopped-should-not-appear")
+    extract = os.path.join(folder, "ex")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-autoclose", "-extractdir:" + cvn.winpath(extract),
+                       env={"CVN_TEST_ACT": "stop-extract"})
+        marks = ti.installed_marks()
+    assert "acted: stop-extract" in r.output, r
+    assert "stopped-should-not-appear" not in marks
+    assert r.code == 0, r
+    assert leftovers(extract) == [], os.listdir(extract)
+
+
+@cvn.test
+def closing_the_window_during_extraction_stops_and_waits():
+    folder = cvn.scratch("auto_close")
+    hwid = "ROOT\\CVNAUTO_CLOSE"
+    big_pack(folder, hwid, "closed-should-not-appear")
+    extract = os.path.join(folder, "ex")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-extractdir:" + cvn.winpath(extract), env={"CVN_TEST_ACT": "close"})
+        marks = ti.installed_marks()
+    assert "acted: close" in r.output, r
+    assert "closed-should-not-appear" not in marks
+    assert leftovers(extract) == [], os.listdir(extract)
+
+
+@cvn.test
+def a_stop_during_installation_lets_that_driver_finish_and_counts_it():
+    folder = cvn.scratch("auto_stopinstall")
+    hwid = "ROOT\\CVNAUTO_STOPINST"
+    pack(folder, hwid, "stopinst")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-autoclose", "-disableinstall", env={"CVN_TEST_ACT": "stop-install"})
+    assert "acted: stop-install" in r.output, r
+    assert r.code == RESTART | 1, r
+
+
+@cvn.test
+def the_32bit_installer_installs_through_the_helper_when_refused():
+    folder = cvn.scratch("auto_wow64")
+    hwid = "ROOT\\CVNAUTO_WOW64"
+    pack(folder, hwid, "auto-wow64")
+    env = {"WINEDLLOVERRIDES": "mscoree,mshtml=;newdev=n,b", "CVN_NEWDEV32": "wow64"}
+    with ti.registered(hwid), ti.standins(32):
+        r = installrun(folder, "-autoinstall", "-autoclose", env=env)
+        marks = ti.installed_marks()
+    assert r.code == 1, r
+    assert "auto-wow64" in marks, marks
+
+
+@cvn.test
+def unchecking_the_row_being_extracted_skips_it_without_counting():
+    folder = cvn.scratch("auto_uncheck")
+    hwid = "ROOT\\CVNAUTO_UNCHECK"
+    big_pack(folder, hwid, "unchecked-should-not-appear")
+    with ti.registered(hwid):
+        r = installrun(folder, "-autoinstall", "-autoclose", env={"CVN_TEST_ACT": "uncheck"})
+        marks = ti.installed_marks()
+    assert "acted: uncheck" in r.output, r
+    assert "unchecked-should-not-appear" not in marks
+    assert r.code == 0, r
+    assert "Autoinstall rescan: 0 found" in r.output, r
+
+
+@cvn.test
+def a_restore_point_made_or_refused_and_the_installation_goes_on():
+    for script, line in (("made", "rt rest point{ 1(0)"), ("refused", "Failed to create restore point\n")):
+        folder = cvn.scratch("auto_restore_" + script)
+        hwid = "ROOT\\CVNAUTO_RESTORE_" + script.upper()
+        pack(folder, hwid, "restore")
+        env = {"WINEDLLOVERRIDES": "mscoree,mshtml=;srclient=n", "CVN_SRCLIENT": script}
+        with ti.registered(hwid), ti.standins(32, dll="srclient.dll"):
+            r = installrun(folder, "-autoinstall", "-autoclose", env=env, restorepoint=True)
+        assert line in r.output, (script, r)
+        assert r.code == 1, (script, r)
+
+
+@cvn.test
+def extract_to_copies_the_program_and_the_drivers_and_removes_nothing():
+    folder = cvn.scratch("auto_extractto")
+    hwid = "ROOT\\CVNAUTO_EXTRACTTO"
+    pack(folder, hwid, "extractto-should-not-appear")
+    chosen = os.path.join(folder, "chosen")
+    os.makedirs(chosen)
+    with ti.registered(hwid):
+        r = installrun(folder, "-extractdir:" + cvn.winpath(os.path.join(folder, "ex")),
+                       env={"CVN_TEST_EXTRACTTO": cvn.winpath(chosen)})
+        marks = ti.installed_marks()
+    assert "extractto-should-not-appear" not in marks
+    assert r.code == 0, r
+    assert os.path.getsize(os.path.join(chosen, "cvnapp.exe")) == os.path.getsize(INSTALLRUN[32])
+    assert os.path.exists(os.path.join(chosen, "drivers", "drv", "test.inf")), r
+    assert not os.path.exists(os.path.join(folder, "ex")), "extract-to wrote into -extractdir:"
+
+
+@cvn.test
+def the_program_installs_automatically_without_a_window_and_from_a_path():
+    folder = cvn.scratch("auto_product")
+    hwid = "ROOT\\CVNAUTO_PRODUCT"
+    pack(folder, hwid, "product-installed")
+    extract = os.path.join(folder, "ex")
+    finished = os.path.join(folder, "finished.txt")
+    base = ["-license", "-nosnapshot", "-noslowsysinfo", "-preservecfg", "-norestorepnt", LOOSE_FILTERS]
+    with ti.registered(hwid):
+        r = cvn.run(base + ["-nogui", "-autoinstall", "-extractdir:" + cvn.winpath(extract),
+                            "-finish_cmd:echo done>" + cvn.winpath(finished)], folder)
+        marks = ti.installed_marks()
+    assert r.code == 1, r
+    assert "product-installed" in marks, marks
+    assert "Autoinstall rescan: 0 found" in r.output, r
+    cvn.wait_for(lambda: os.path.exists(finished), what="the finish command")
+    assert leftovers(extract) == [], os.listdir(extract)
+    other = cvn.scratch("auto_product_path")
+    hwid = "ROOT\\CVNAUTO_PATH"
+    pack(other, hwid, "path-installed")
+    with ti.registered(hwid):
+        r = cvn.run(base + ["-nogui", "-PATH", cvn.winpath(os.path.join(other, "drivers"))], folder)
+        marks = ti.installed_marks()
+    assert r.code == 1, r
+    assert "path-installed" in marks, marks
+    # With its window on screen as well.
+    shown = cvn.scratch("auto_product_shown")
+    hwid = "ROOT\\CVNAUTO_SHOWN"
+    pack(shown, hwid, "shown-installed")
+    with ti.registered(hwid):
+        r = cvn.run(base + ["-autoinstall", "-autoclose"], shown)
+        marks = ti.installed_marks()
+    assert r.code == 1, r
+    assert "shown-installed" in marks, marks
+
+
+if __name__ == "__main__":
+    cvn.main()
