@@ -6,8 +6,8 @@ import subprocess
 
 import cvn
 
-# The extractor run on the rest of its command line, as "7za ..."; 32-bit and 64-bit builds.
-EXTRACTORS = [os.path.join(cvn.WIN32, "tests", "sevenzip.exe"), os.path.join(cvn.WIN64, "tests", "sevenzip.exe")]
+# The program's -7z request runs the extractor on the rest of its command line; 32-bit and 64-bit builds.
+EXTRACTORS = [cvn.PRODUCT, cvn.FAST]
 
 ARCHIVES = {
     "lzma_solid": ["-m0=LZMA", "-ms=on"],
@@ -44,7 +44,7 @@ def library():
 
 
 def extract(exe, args, cwd):
-    return cvn.run(args, cwd=cwd, exe=exe)
+    return cvn.run(["-7z"] + list(args), cwd=cwd, exe=exe)
 
 
 def files_below(folder):
@@ -67,7 +67,7 @@ def x_keeps_paths_e_drops_them_t_writes_nothing():
             assert result.code == 0, (exe, name, result)
             assert files_below(out) == TREE, (exe, name)
             lines = result.output.split("\n")
-            assert lines[1] == '^^ 7za x -y "-o%s" %s' % (cvn.winpath(out), cvn.winpath(archive)), result
+            assert '^^ 7za x -y "-o%s" %s' % (cvn.winpath(out), cvn.winpath(archive)) in lines, result
             assert "\nEverything is Ok\n\nFolders: 4\nFiles: 3\nSize:\t   " in result.output, result
 
             flat = os.path.join(work, "flat")
@@ -94,10 +94,12 @@ def one_folder_with_blanks_and_accents_is_taken_alone():
 
 @cvn.test
 def data_on_standard_output_comes_out_unmixed():
+    # The program's own -7z request logs its command and result to standard output too, so the
+    # extractor's data stream is checked through the test program that runs the extractor alone.
     archive = library()["lzma_solid"]
     work = cvn.scratch("extract_stdout")
     rel = os.path.join("other", "x.sys")
-    for exe in EXTRACTORS:
+    for exe in [os.path.join(cvn.WIN32, "tests", "sevenzip.exe"), os.path.join(cvn.WIN64, "tests", "sevenzip.exe")]:
         with open(os.path.join(work, "data"), "wb") as out, open(os.path.join(work, "messages"), "wb") as err:
             code = subprocess.run([cvn.WINE64, exe, "e", "-so", cvn.winpath(archive), rel.replace(os.sep, "\\")],
                                   cwd=work, stdout=out, stderr=err, stdin=subprocess.DEVNULL, timeout=120).returncode
