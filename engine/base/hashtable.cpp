@@ -81,8 +81,13 @@ int32_t hash_chain_next(const hashtable_t *table, int32_t index) {
 bool hash_match(const hashtable_t *table, const hashitem_t *item, const char *key, int32_t keylen) {
     if (item->keylen != keylen) return false;
     if (keylen == 0) return true;
-    if (table->flags & HASH_FLAG_INTKEY)
-        return std::memcmp(&item->key, key, static_cast<size_t>(keylen)) == 0;
+    if (table->flags & HASH_FLAG_INTKEY) {
+        if (keylen != HASH_INTKEY_BYTES)
+            return std::memcmp(&item->key, key, static_cast<size_t>(keylen)) == 0;
+        int32_t wanted;
+        std::memcpy(&wanted, key, sizeof wanted);
+        return item->key == wanted;
+    }
     return std::memcmp(table->strs + item->key, key, static_cast<size_t>(keylen)) == 0;
 }
 
@@ -282,6 +287,45 @@ intptr_t hash_find(hashtable_t *table, const void *key, int32_t keylen, int *fou
     }
     table->stat_fails++;
     return 0;
+}
+
+uint32_t hash_intkey_code(int32_t key) {
+    char bytes[HASH_INTKEY_BYTES];
+    std::memcpy(bytes, &key, sizeof bytes);
+    return hash_getcode(bytes, HASH_INTKEY_BYTES);
+}
+
+intptr_t hash_find_int(hashtable_t *table, int32_t key, uint32_t code, int *found) {
+    table->stat_finds++;
+    if (found) *found = 0;
+    int32_t start = -1;
+    if (table->size > 0) {
+        start = static_cast<int32_t>(code % static_cast<uint32_t>(table->size));
+        if (table->items[start].next == NEXT_EMPTY) start = -1;
+    }
+    for (int32_t i = start; i >= 0; i = hash_chain_next(table, i)) {
+        table->stat_cmps++;
+        const hashitem_t *item = &table->items[i];
+        if (item->keylen == HASH_INTKEY_BYTES && item->key == key) {
+            char bytes[HASH_INTKEY_BYTES];
+            std::memcpy(bytes, &key, sizeof bytes);
+            hash_cursor_set(table, bytes, HASH_INTKEY_BYTES);
+            table->next_index = item->next;
+            if (found) *found = 1;
+            return item->value;
+        }
+        table->stat_collisions++;
+    }
+    table->stat_fails++;
+    return 0;
+}
+
+void hash_prefetch_int_chain(const hashtable_t *table, uint32_t code, int32_t depth) {
+    if (table->size <= 0) return;
+    int32_t i = static_cast<int32_t>(code % static_cast<uint32_t>(table->size));
+    for (; depth > 0 && i >= 0; depth--)
+        i = table->items[i].next == NEXT_EMPTY ? -1 : hash_chain_next(table, i);
+    if (i >= 0) __builtin_prefetch(&table->items[i]);
 }
 
 intptr_t hash_find_str(hashtable_t *table, const char *text) {

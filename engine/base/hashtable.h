@@ -58,6 +58,14 @@ void hash_init(hashtable_t *table, int32_t id, int32_t size, int32_t flags);
 void hash_add(hashtable_t *table, const void *key, int32_t keylen, intptr_t value, int32_t mode);
 intptr_t hash_find(hashtable_t *table, const void *key, int32_t keylen, int *found);
 intptr_t hash_find_str(hashtable_t *table, const char *text);
+// Integer-key lookups that hash a key once for many tables: `code` = hash_intkey_code(key) gives
+// each HASH_FLAG_INTKEY table its own bucket (code modulo its size). hash_find_int is hash_find
+// with the key's 4 bytes, cursor and statistics included.
+uint32_t hash_intkey_code(int32_t key);
+intptr_t hash_find_int(hashtable_t *table, int32_t key, uint32_t code, int *found);
+// hash_prefetch_int_chain with depth 0 starts loading the bucket, with depth d the item d links
+// down its chain; a caller asks for depth d once depth d - 1 had time to arrive.
+void hash_prefetch_int_chain(const hashtable_t *table, uint32_t code, int32_t depth);
 intptr_t hash_findnext_b(hashtable_t *table, int *found);
 intptr_t hash_findnext(hashtable_t *table);
 // Makes the text (folded on a NOCASE table) the cursor's key, then goes on like hash_findnext.

@@ -21,6 +21,11 @@ inline constexpr char INSTALL_NT_PART[] = ".nt";
 
 int64_t populate_start;
 
+// How many queries ahead of the current one a driverpack's bucket is asked for.
+constexpr size_t PREFETCH_AHEAD = 8;
+// How many items of each chain are asked for: the bucket and the links after it.
+constexpr int32_t PREFETCH_DEPTH = 3;
+
 int64_t now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -36,6 +41,7 @@ template <class T> int32_t record_count(const heap_t &heap, const T *list) {
 struct query_t {
     std::string id; // ANSI, upper case
     uint32_t code;
+    uint32_t key_code; // hash_intkey_code of `code`: the same for every driverpack's table
     int32_t device;
     int32_t pos;
     int32_t is_hwid;
@@ -51,7 +57,7 @@ struct hit_t {
 query_t make_query(std::string id, int32_t device, int32_t pos, int32_t is_hwid) {
     strtoupper(id.data(), static_cast<int32_t>(id.size()));
     uint32_t code = hash_getcode(id.data(), static_cast<int32_t>(id.size()));
-    return {std::move(id), code, device, pos, is_hwid};
+    return {std::move(id), code, hash_intkey_code(static_cast<int32_t>(code)), device, pos, is_hwid};
 }
 
 void add_queries(const state_t *state, int32_t device, int32_t multisz, int32_t is_hwid,
@@ -75,8 +81,17 @@ std::vector<hit_t> find_hits(const collection_t *col, const std::vector<query_t>
         if (!drp->indexes_made || drp->indexes.size <= 0) continue;
         int32_t records = record_count(drp->HWID_handle, drp->HWID_list);
         for (size_t q = 0; q < queries.size(); q++) {
+            // Most lookups miss the cache in a large table; asking early lets the misses overlap.
+            // Each stage follows one more link of the chain that the stage before brought in.
+            for (int32_t depth = 0; depth < PREFETCH_DEPTH; depth++) {
+                size_t ahead = q + static_cast<size_t>(PREFETCH_DEPTH - depth) * PREFETCH_AHEAD;
+                if (ahead < queries.size())
+                    hash_prefetch_int_chain(&drp->indexes, queries[ahead].key_code, depth);
+            }
             int found_one = 0;
-            for (intptr_t v = hash_find(&drp->indexes, &queries[q].code, sizeof queries[q].code, &found_one);
+            const query_t &query = queries[q];
+            for (intptr_t v = hash_find_int(&drp->indexes, static_cast<int32_t>(query.code), query.key_code,
+                                            &found_one);
                  found_one; v = hash_findnext_b(&drp->indexes, &found_one)) {
                 if (v < 0 || v >= records) continue;
                 hwidmatch_t probe{};

@@ -191,6 +191,30 @@ TEST(hash_tables_without_buckets_answer_nothing) {
     hash_free(&t);
 }
 
+// One code per key serves tables of any size, and finds what hash_find finds in the same order.
+TEST(hash_find_int_with_one_code_agrees_with_hash_find_in_every_table) {
+    for (int32_t size : {0, 1, 7, 1024}) {
+        hashtable_t t;
+        hash_init(&t, ID_INDEXES, size, HASH_FLAG_INTKEY);
+        for (int32_t i = 0; i < 300; i++) {
+            int32_t k = (i % 60) * 0x01000193;
+            hash_add(&t, &k, 4, i, HASH_MODE_ADD);
+        }
+        for (int32_t k0 = 0; k0 < 70; k0++) { // keys 60 to 69 are absent
+            int32_t k = k0 * 0x01000193;
+            uint32_t code = hash_intkey_code(k);
+            for (int32_t depth = 0; depth < 4; depth++) hash_prefetch_int_chain(&t, code, depth);
+            std::vector<intptr_t> got;
+            int found = 0;
+            for (intptr_t v = hash_find_int(&t, k, code, &found); found; v = hash_findnext_b(&t, &found))
+                got.push_back(v);
+            CHECK(got == all_int_values(&t, k));
+            CHECK_EQ(got.size(), size_t(size > 0 && k0 < 60 ? 5 : 0));
+        }
+        hash_free(&t);
+    }
+}
+
 TEST(hash_flat_form_round_trips_with_the_same_chains) {
     hashtable_t t;
     hash_init(&t, ID_INDEXES, 16, HASH_FLAG_INTKEY);
