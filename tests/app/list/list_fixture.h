@@ -120,9 +120,9 @@ inline int32_t record(driverpack_t *drp, int32_t checksum, const char *id) {
         const inffile_t *f = &drp->inffile_list[drp->manufacturer_list[d->manufacturer_index].inffile_index];
         if (f->checksum == checksum && std::strcmp(drp->text + r->HWID, id) == 0) return h;
     }
-    fx::inf_spec_t spec;
-    spec.checksum = checksum;
-    fx::simple_inf_t s = fx::simple(drp, spec);
+    fx::inf_spec_t shape;
+    shape.checksum = checksum;
+    fx::simple_inf_t s = fx::simple(drp, shape);
     return fx::line(drp, s.manufacturer, {id});
 }
 

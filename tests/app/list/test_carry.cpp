@@ -240,7 +240,7 @@ TEST(added_and_deleted_devices_are_reported_for_longer_lists) {
         for (int32_t i = 0; i < kept; i++) {
             std::string id = "PCI\\KEPT" + std::to_string(i);
             static std::vector<std::string> names;
-            if (names.empty()) names.reserve(64); // the specs keep pointers into it
+            if (names.empty()) names.reserve(64); // the shapes keep pointers into it
             names.push_back(id);
             before.push_back(device(names.back().c_str(), {{.pack = 0, .inf = i + 1}}));
         }

@@ -62,9 +62,9 @@ void list_build(list_t *list, const std::vector<dev_spec_t> &devices) {
         int32_t desc = fx::text(state, d.desc);
         state->devices_list[index].Devicedesc = desc;
         for (const cand_t &c : d.cands) {
-            fx::inf_spec_t spec;
-            spec.checksum = c.inf;
-            fx::simple_inf_t s = fx::simple(drp, spec);
+            fx::inf_spec_t shape;
+            shape.checksum = c.inf;
+            fx::simple_inf_t s = fx::simple(drp, shape);
             records.push_back(fx::line(drp, s.manufacturer, {"PCI\\VEN_1"}));
         }
     }

@@ -48,10 +48,10 @@ void make_world() {
     state->drivers_list[drv].InfSection = fx::text(state, "E1000");
     fx::library_init(&library);
     driverpack_t *drp = fx::pack(&library, "DP_LAN_Intel.7z");
-    fx::inf_spec_t spec;
-    spec.path = "lan\\intel\\";
-    spec.name = "e1000.inf";
-    fx::simple_inf_t s = fx::simple(drp, spec);
+    fx::inf_spec_t shape;
+    shape.path = "lan\\intel\\";
+    shape.name = "e1000.inf";
+    fx::simple_inf_t s = fx::simple(drp, shape);
     fx::line_spec_t named;
     named.desc = "Intel(R) PRO/1000 MT Network Connection";
     fx::line(drp, s.manufacturer, {"PCI\\VEN_8086&DEV_1234&SUBSYS_00011AF4"}, named);

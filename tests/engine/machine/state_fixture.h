@@ -53,11 +53,11 @@ struct fixture_device_t {
     uint32_t ret;
 };
 
-inline int32_t fixture_device(state_t *state, const fixture_device_t &spec) {
+inline int32_t fixture_device(state_t *state, const fixture_device_t &shape) {
     int32_t index = heap_allocitem_index(&state->devices_handle);
-    int32_t hwids = spec.hwids.size() ? fixture_multisz(state, spec.hwids) : 0;
-    int32_t compatible = spec.compatible.size() ? fixture_multisz(state, spec.compatible) : 0;
-    int32_t desc = fixture_text(state, spec.desc);
+    int32_t hwids = shape.hwids.size() ? fixture_multisz(state, shape.hwids) : 0;
+    int32_t compatible = shape.compatible.size() ? fixture_multisz(state, shape.compatible) : 0;
+    int32_t desc = fixture_text(state, shape.desc);
     int32_t instance = fixture_text(state, W_("ROOT\\FIXTURE\\0000"));
     device_t *device = &state->devices_list[index];
     device->driver_index = -1;
@@ -65,9 +65,9 @@ inline int32_t fixture_device(state_t *state, const fixture_device_t &spec) {
     device->CompatibleIDs = compatible;
     device->Devicedesc = desc;
     device->InstanceId = instance;
-    device->status = spec.status;
-    device->problem = spec.problem;
-    device->ret = spec.ret;
+    device->status = shape.status;
+    device->problem = shape.problem;
+    device->ret = shape.ret;
     device->DeviceInfoData.cbSize = DEVINFO_STORED_SIZE;
     device->DeviceInfoData.ClassGuid.Data1 = 0x4d36e97d;
     return index;
@@ -82,16 +82,16 @@ struct fixture_driver_t {
     const wchr_t *version;
 };
 
-inline int32_t fixture_driver(state_t *state, int32_t device_index, const fixture_driver_t &spec) {
+inline int32_t fixture_driver(state_t *state, int32_t device_index, const fixture_driver_t &shape) {
     int32_t index = heap_allocitem_index(&state->drivers_handle);
     int32_t texts[] = {fixture_text(state, W_("Fixture driver")),
                        fixture_text(state, W_("Fixture provider")),
-                       fixture_text(state, spec.date),
-                       fixture_text(state, spec.version),
-                       fixture_text(state, spec.matching),
-                       fixture_text(state, spec.infpath),
-                       fixture_text(state, spec.section),
-                       fixture_text(state, spec.section_ext)};
+                       fixture_text(state, shape.date),
+                       fixture_text(state, shape.version),
+                       fixture_text(state, shape.matching),
+                       fixture_text(state, shape.infpath),
+                       fixture_text(state, shape.section),
+                       fixture_text(state, shape.section_ext)};
     driver_t *driver = &state->drivers_list[index];
     driver->DriverDesc = texts[0];
     driver->ProviderName = texts[1];

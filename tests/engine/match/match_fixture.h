@@ -79,19 +79,19 @@ struct driver_spec_t {
     int32_t identifierscore = 0;
 };
 
-inline int32_t driver(state_t *state, int32_t device_index, const driver_spec_t &spec) {
-    int32_t matching = text(state, spec.matching_id);
-    int32_t provider = text(state, spec.provider);
-    int32_t ext = text(state, spec.section_ext);
+inline int32_t driver(state_t *state, int32_t device_index, const driver_spec_t &shape) {
+    int32_t matching = text(state, shape.matching_id);
+    int32_t provider = text(state, shape.provider);
+    int32_t ext = text(state, shape.section_ext);
     int32_t index = heap_allocitem_index(&state->drivers_handle);
     driver_t *drv = &state->drivers_list[index];
     drv->MatchingDeviceId = matching;
     drv->ProviderName = provider;
     drv->InfSectionExt = ext;
-    drv->version = spec.version;
-    drv->catalogfile = spec.catalogfile;
-    drv->feature = spec.feature;
-    drv->identifierscore = spec.identifierscore;
+    drv->version = shape.version;
+    drv->catalogfile = shape.catalogfile;
+    drv->feature = shape.feature;
+    drv->identifierscore = shape.identifierscore;
     state->devices_list[device_index].driver_index = index;
     return index;
 }
@@ -111,13 +111,13 @@ struct inf_spec_t {
     const char *osattr[VERSIONKEY_COUNT] = {};  // catalog keys 3..7: OS attribute of that catalog
 };
 
-inline int32_t inf(driverpack_t *drp, const inf_spec_t &spec) {
-    int32_t path = atext(drp, spec.path);
-    int32_t name = atext(drp, spec.name);
+inline int32_t inf(driverpack_t *drp, const inf_spec_t &shape) {
+    int32_t path = atext(drp, shape.path);
+    int32_t name = atext(drp, shape.name);
     int32_t fields[VERSIONKEY_COUNT] = {}, cats[VERSIONKEY_COUNT] = {};
     for (int32_t k = 0; k < VERSIONKEY_COUNT; k++) {
-        if (spec.catalog[k]) fields[k] = atext(drp, spec.catalog[k]);
-        if (spec.osattr[k]) cats[k] = atext(drp, spec.osattr[k]);
+        if (shape.catalog[k]) fields[k] = atext(drp, shape.catalog[k]);
+        if (shape.osattr[k]) cats[k] = atext(drp, shape.osattr[k]);
     }
     int32_t index = heap_allocitem_index(&drp->inffile_handle);
     inffile_t *f = &drp->inffile_list[index];
@@ -125,8 +125,8 @@ inline int32_t inf(driverpack_t *drp, const inf_spec_t &spec) {
     f->inffilename = name;
     std::memcpy(f->fields, fields, sizeof fields);
     std::memcpy(f->cats, cats, sizeof cats);
-    f->version = spec.version;
-    f->checksum = spec.checksum;
+    f->version = shape.version;
+    f->checksum = shape.checksum;
     f->infsize = 100;
     return index;
 }
@@ -160,17 +160,17 @@ struct line_spec_t {
 
 // A models line with its IDs (upper-cased as the parser stores them); returns its first hwid_t.
 inline int32_t line(driverpack_t *drp, int32_t manufacturer_index, std::initializer_list<const char *> ids,
-                    const line_spec_t &spec = {}) {
-    int32_t desc = atext(drp, spec.desc), install = atext(drp, spec.install),
-            picked = atext(drp, spec.picked);
+                    const line_spec_t &shape = {}) {
+    int32_t desc = atext(drp, shape.desc), install = atext(drp, shape.install),
+            picked = atext(drp, shape.picked);
     int32_t desc_index = heap_allocitem_index(&drp->desc_handle);
     desc_t *d = &drp->desc_list[desc_index];
     d->manufacturer_index = manufacturer_index;
-    d->section_index = spec.section_index;
+    d->section_index = shape.section_index;
     d->desc = desc;
     d->install = install;
     d->install_picked = picked;
-    d->feature = spec.feature;
+    d->feature = shape.feature;
     int32_t first = drp->HWID_handle.itemcount;
     int16_t pos = 0;
     for (const char *id : ids) {
@@ -217,10 +217,10 @@ struct simple_inf_t {
     int32_t manufacturer;
 };
 
-inline simple_inf_t simple(driverpack_t *drp, const inf_spec_t &spec = {},
+inline simple_inf_t simple(driverpack_t *drp, const inf_spec_t &shape = {},
                            std::initializer_list<const char *> sections = {"models"}) {
     simple_inf_t s{drp, 0, 0};
-    s.inf = inf(drp, spec);
+    s.inf = inf(drp, shape);
     s.manufacturer = manufacturer(drp, s.inf, "Maker", sections);
     return s;
 }

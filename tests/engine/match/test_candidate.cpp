@@ -14,14 +14,14 @@ struct pack_t {
 void pack_init(pack_t *p) {
     fx::library_init(&p->lib);
     p->drp = fx::pack(&p->lib, "net.7z");
-    fx::inf_spec_t spec;
-    spec.path = "net\\intel\\";
-    spec.name = "e1000.inf";
-    spec.version = {3, 4, 2011, 8, 1, 2, 3};
-    spec.checksum = -5;
-    spec.catalog[VERSIONKEY_CATALOGFILE_NTX86] = "e1000.cat";
-    spec.osattr[VERSIONKEY_CATALOGFILE_NTX86] = "2:5.1";
-    fx::simple_inf_t s = fx::simple(p->drp, spec, {"intel", "ntx86.5.1"});
+    fx::inf_spec_t shape;
+    shape.path = "net\\intel\\";
+    shape.name = "e1000.inf";
+    shape.version = {3, 4, 2011, 8, 1, 2, 3};
+    shape.checksum = -5;
+    shape.catalog[VERSIONKEY_CATALOGFILE_NTX86] = "e1000.cat";
+    shape.osattr[VERSIONKEY_CATALOGFILE_NTX86] = "2:5.1";
+    fx::simple_inf_t s = fx::simple(p->drp, shape, {"intel", "ntx86.5.1"});
     fx::line_spec_t line;
     line.section_index = 1;
     line.desc = "Intel(R) PRO/1000";

@@ -143,16 +143,16 @@ TEST(same_inf_in_two_driverpacks_is_a_duplicate) {
     fx::device(&w.m.state, {"PCI\\VEN_1"});
     for (const char *name : {"a.7z", "b.7z"}) {
         driverpack_t *drp = fx::pack(&w.lib, name);
-        fx::inf_spec_t spec;
-        spec.checksum = 77;
-        fx::simple_inf_t s = fx::simple(drp, spec);
+        fx::inf_spec_t shape;
+        shape.checksum = 77;
+        fx::simple_inf_t s = fx::simple(drp, shape);
         fx::line(drp, s.manufacturer, {"PCI\\VEN_1"});
     }
     // A third driverpack with another INF (other checksum) is no duplicate.
     driverpack_t *drp = fx::pack(&w.lib, "c.7z");
-    fx::inf_spec_t spec;
-    spec.checksum = 78;
-    fx::simple_inf_t s = fx::simple(drp, spec);
+    fx::inf_spec_t shape;
+    shape.checksum = 78;
+    fx::simple_inf_t s = fx::simple(drp, shape);
     fx::line(drp, s.manufacturer, {"PCI\\VEN_1"});
     world_match(&w);
     REQUIRE(fx::dev(&w.run, 0)->num_matches == 3);
@@ -187,17 +187,17 @@ TEST(order_validity_score_date_decoration_folder) {
     };
     int32_t checksum = 1;
     for (auto &i : infs) {
-        fx::inf_spec_t spec;
-        spec.path = i.path;
-        spec.version.ver1 = i.ver1;
-        spec.version.year = i.year;
-        spec.checksum = checksum++;
-        if (i.signed_key) spec.catalog[i.signed_key] = "a.cat";
+        fx::inf_spec_t shape;
+        shape.path = i.path;
+        shape.version.ver1 = i.ver1;
+        shape.version.year = i.year;
+        shape.checksum = checksum++;
+        if (i.signed_key) shape.catalog[i.signed_key] = "a.cat";
         if (i.osattr) {
-            spec.catalog[VERSIONKEY_CATALOGFILE_NTAMD64] = "b.cat";
-            spec.osattr[VERSIONKEY_CATALOGFILE_NTAMD64] = i.osattr;
+            shape.catalog[VERSIONKEY_CATALOGFILE_NTAMD64] = "b.cat";
+            shape.osattr[VERSIONKEY_CATALOGFILE_NTAMD64] = i.osattr;
         }
-        fx::simple_inf_t s = i.section ? fx::simple(drp, spec, {"m", i.section}) : fx::simple(drp, spec);
+        fx::simple_inf_t s = i.section ? fx::simple(drp, shape, {"m", i.section}) : fx::simple(drp, shape);
         fx::line_spec_t line;
         line.desc = i.desc;
         line.section_index = i.section ? 1 : 0;

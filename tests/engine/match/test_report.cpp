@@ -59,9 +59,9 @@ void build(world_t *w) {
     fx::device(&w->m.state, {"ACPI\\NONE"});
     driverpack_t *a = fx::pack(&w->lib, "a.7z");
     driverpack_t *b = fx::pack(&w->lib, "a_much_longer_name.7z");
-    fx::inf_spec_t spec;
-    spec.version = {9, 10, 2011, 12, 3, 456, 7890};
-    fx::simple_inf_t sa = fx::simple(a, spec);
+    fx::inf_spec_t shape;
+    shape.version = {9, 10, 2011, 12, 3, 456, 7890};
+    fx::simple_inf_t sa = fx::simple(a, shape);
     fx::line(a, sa.manufacturer, {"PCI\\VEN_1"});
     fx::line_spec_t hashed;
     hashed.desc = "Card#2";

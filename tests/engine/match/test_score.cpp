@@ -26,10 +26,10 @@ struct one_t {
 void one_init(one_t *o, std::initializer_list<int32_t> catalog_keys, const char *path = "drv\\") {
     fx::library_init(&o->lib);
     driverpack_t *drp = fx::pack(&o->lib, "a.7z");
-    fx::inf_spec_t spec;
-    spec.path = path;
-    for (int32_t k : catalog_keys) spec.catalog[k] = "x.cat";
-    fx::simple_inf_t s = fx::simple(drp, spec);
+    fx::inf_spec_t shape;
+    shape.path = path;
+    for (int32_t k : catalog_keys) shape.catalog[k] = "x.cat";
+    fx::simple_inf_t s = fx::simple(drp, shape);
     hwidmatch_bind(&o->h, drp, fx::line(drp, s.manufacturer, {"PCI\\VEN_1"}));
 }
 

@@ -42,10 +42,10 @@ int32_t validity_of(const char *path, int32_t ver, int32_t bits, int32_t ver1 = 
         fx::device(&w.m.state, {first_id, "PCI\\VEN_1"});
     else
         fx::device(&w.m.state, {"PCI\\VEN_1"});
-    fx::inf_spec_t spec;
-    spec.path = path;
-    spec.version.ver1 = ver1;
-    fx::simple_inf_t s = fx::simple(w.drp, spec);
+    fx::inf_spec_t shape;
+    shape.path = path;
+    shape.version.ver1 = ver1;
+    fx::simple_inf_t s = fx::simple(w.drp, shape);
     fx::line(w.drp, s.manufacturer, {"PCI\\VEN_1"});
     world_match(&w);
     int32_t v = fx::dev(&w.run, 0)->num_matches == 1 ? fx::cand(&w.run, 0, 0)->validity : -1;
@@ -101,9 +101,9 @@ TEST(notebook_folders_need_a_notebook_of_that_maker) {
         world_init(&w, 61, 64);
         set_manuf(&w.m.state, c.manuf);
         fx::device(&w.m.state, {"PCI\\VEN_1"});
-        fx::inf_spec_t spec;
-        spec.path = c.path;
-        fx::simple_inf_t s = fx::simple(w.drp, spec);
+        fx::inf_spec_t shape;
+        shape.path = c.path;
+        fx::simple_inf_t s = fx::simple(w.drp, shape);
         fx::line(w.drp, s.manufacturer, {"PCI\\VEN_1"});
         is_laptop = c.laptop;
         world_match(&w);
@@ -179,10 +179,10 @@ TEST(catalog_os_attribute_names_this_windows) {
         world_t w;
         world_init(&w, c.os, c.bits);
         fx::device(&w.m.state, {"PCI\\VEN_1"});
-        fx::inf_spec_t spec;
-        spec.catalog[c.key] = "a.cat";
-        spec.osattr[c.key] = c.attr;
-        fx::simple_inf_t s = fx::simple(w.drp, spec);
+        fx::inf_spec_t shape;
+        shape.catalog[c.key] = "a.cat";
+        shape.osattr[c.key] = c.attr;
+        fx::simple_inf_t s = fx::simple(w.drp, shape);
         fx::line(w.drp, s.manufacturer, {"PCI\\VEN_1"});
         world_match(&w);
         hwidmatch_t *h = fx::cand(&w.run, 0, 0);
@@ -228,10 +228,10 @@ TEST(status_against_the_installed_driver) {
             drv.identifierscore = 0;
             fx::driver(&w.m.state, d, drv);
         }
-        fx::inf_spec_t spec; // unsigned, dated 1.1.2012
-        spec.path = c.path;
-        spec.version.ver1 = 8;
-        fx::simple_inf_t s = fx::simple(w.drp, spec);
+        fx::inf_spec_t shape; // unsigned, dated 1.1.2012
+        shape.path = c.path;
+        shape.version.ver1 = 8;
+        fx::simple_inf_t s = fx::simple(w.drp, shape);
         fx::line(w.drp, s.manufacturer, {"PCI\\VEN_1"});
         world_match(&w);
         CHECK_EQ(fx::cand(&w.run, 0, 0)->status, c.status);

@@ -21,21 +21,21 @@ long time_indexsave, time_indexprint, time_total, time_test;
 
 namespace {
 
-// Appends one conversion `spec` (from '%' to its conversion letter, length modifiers removed) of
+// Appends one conversion `shape` (from '%' to its conversion letter, length modifiers removed) of
 // the given argument.
 template <class T>
-void append_piece(std::string &out, const std::string &spec, int width, int precision, bool star_width,
+void append_piece(std::string &out, const std::string &shape, int width, int precision, bool star_width,
                   bool star_precision, T value) {
     char piece[LOG_LINE_SIZE];
     int n;
     if (star_width && star_precision)
-        n = std::snprintf(piece, sizeof piece, spec.c_str(), width, precision, value);
+        n = std::snprintf(piece, sizeof piece, shape.c_str(), width, precision, value);
     else if (star_width)
-        n = std::snprintf(piece, sizeof piece, spec.c_str(), width, value);
+        n = std::snprintf(piece, sizeof piece, shape.c_str(), width, value);
     else if (star_precision)
-        n = std::snprintf(piece, sizeof piece, spec.c_str(), precision, value);
+        n = std::snprintf(piece, sizeof piece, shape.c_str(), precision, value);
     else
-        n = std::snprintf(piece, sizeof piece, spec.c_str(), value);
+        n = std::snprintf(piece, sizeof piece, shape.c_str(), value);
     if (n > 0) out.append(piece, std::min<size_t>(n, sizeof piece - 1));
 }
 
@@ -103,7 +103,7 @@ std::string format_line(const char *format, va_list args) {
         case 'x':
         case 'X':
         case 'o': {
-            std::string spec = base + "ll" + conversion;
+            std::string shape = base + "ll" + conversion;
             long long value;
             bool is_signed = conversion == 'd' || conversion == 'i';
             if (size)
@@ -115,7 +115,7 @@ std::string format_line(const char *format, va_list args) {
                 value = is_signed ? va_arg(args, long) : static_cast<long long>(va_arg(args, unsigned long));
             else
                 value = is_signed ? va_arg(args, int) : static_cast<long long>(va_arg(args, unsigned));
-            append_piece(out, spec, width, precision, star_width, star_precision, value);
+            append_piece(out, shape, width, precision, star_width, star_precision, value);
             break;
         }
         case 'c':
