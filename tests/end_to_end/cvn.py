@@ -18,6 +18,7 @@ WINE64 = os.environ["CVN_WINE64"]
 PRODUCT = os.path.join(DIST, "CVN.exe")      # the 32-bit program
 FAST = os.path.join(WIN64, "app", "CVN.exe")  # the same sources as a 64-bit program
 RUNEXIT = os.path.join(WIN64, "tests", "runexit.exe")
+REGDEVICE = os.path.join(WIN64, "tests", "regdevice.exe")
 
 
 def winpath(path):
@@ -79,6 +80,29 @@ def wait_for(predicate, timeout=30, what="condition"):
             return value
         time.sleep(0.05)
     raise AssertionError("timed out waiting for " + what)
+
+
+def regdevice(*args):
+    """Adds ("add", ids...) or removes ("remove", first id) a device of the prefix."""
+    out = subprocess.run([WINE64, REGDEVICE] + list(args), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         stdin=subprocess.DEVNULL)
+    assert out.returncode == 0, out.stdout
+
+
+class registered:
+    """A device with these hardware IDs (the first names it) in the prefix for the time of a with
+    block. Tests that use it hold the prefix alone (tests/CMakeLists.txt looks for this name)."""
+
+    def __init__(self, *ids):
+        self.ids = ids
+
+    def __enter__(self):
+        regdevice("remove", self.ids[0])  # a leftover of an interrupted run
+        regdevice("add", *self.ids)
+        return self
+
+    def __exit__(self, *exc):
+        regdevice("remove", self.ids[0])
 
 
 _tests = []

@@ -6,7 +6,6 @@ import subprocess
 
 import cvn
 
-REGDEVICE = os.path.join(cvn.WIN64, "tests", "regdevice.exe")
 PREFIX = os.environ.get("WINEPREFIX", os.path.join(cvn.ROOT, "build", "wine", "prefix"))
 SYSTEM64 = os.path.join(PREFIX, "drive_c", "windows", "system32")
 SYSTEM32 = os.path.join(PREFIX, "drive_c", "windows", "syswow64")
@@ -52,25 +51,8 @@ def wine(*args):
     return out.stdout.decode("latin-1")
 
 
-def regdevice(*args):
-    out = subprocess.run([cvn.WINE64, REGDEVICE] + list(args), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         stdin=subprocess.DEVNULL)
-    assert out.returncode == 0, out.stdout
-
-
-class registered:
-    """A device with this hardware ID in the prefix for the time of a with block."""
-
-    def __init__(self, hwid):
-        self.hwid = hwid
-
-    def __enter__(self):
-        regdevice("remove", self.hwid)
-        regdevice("add", self.hwid)
-        return self
-
-    def __exit__(self, *exc):
-        regdevice("remove", self.hwid)
+regdevice = cvn.regdevice
+registered = cvn.registered
 
 
 class standins:

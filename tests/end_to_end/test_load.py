@@ -8,7 +8,6 @@ import subprocess
 
 import cvn
 
-REGDEVICE = os.path.join(cvn.WIN64, "tests", "regdevice.exe")
 
 DEVICE_IDS = ["PCI\\VEN_CAFE&DEV_0001&SUBSYS_00011234", "PCI\\VEN_CAFE&DEV_0001"]
 AC_ADAPTER_IDS = ["ACPI\\ACPI0003", "*ACPI0003"]
@@ -82,27 +81,6 @@ Dev="Cafe Controller (notebooks)"
 """
 
 
-def regdevice(*args):
-    out = subprocess.run([cvn.WINE64, REGDEVICE] + list(args), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         stdin=subprocess.DEVNULL)
-    assert out.returncode == 0, out.stdout
-
-
-class registered:
-    """A device with these hardware IDs in the prefix for the time of a with block."""
-
-    def __init__(self, ids):
-        self.ids = ids
-
-    def __enter__(self):
-        regdevice("remove", self.ids[0])  # a leftover of an interrupted run
-        regdevice("add", *self.ids)
-        return self
-
-    def __exit__(self, *exc):
-        regdevice("remove", self.ids[0])
-
-
 def driverpack(folder, name, infs):
     """Writes the INFs (path inside the archive -> text) beside folder and packs them with 7zz into
     folder/name."""
@@ -156,7 +134,7 @@ def live_load():
     folder = cvn.scratch("load_live")
     driverpack(os.path.join(folder, "drivers"), "DP_Cafe.7z",
                {"cafe\\cafe.inf": CAFE_INF, "matchver\\seven\\seven.inf": SEVEN_INF})
-    with registered(DEVICE_IDS):
+    with cvn.registered(*DEVICE_IDS):
         result = run_nogui(folder, "-index_hr")
     snapshots = cvn.find(os.path.join(folder, "logs"), r"state\.snp$")
     assert len(snapshots) == 1, snapshots
@@ -192,7 +170,7 @@ def one_run_logs_system_device_and_ranked_candidates_and_writes_indexes_and_snap
 def the_next_run_reads_the_index_and_ranks_the_same():
     folder, _, log, _ = live_load()
     os.remove(cvn.find(os.path.join(folder, "logs"), r"log\.txt$")[0])
-    with registered(DEVICE_IDS):
+    with cvn.registered(*DEVICE_IDS):
         result = run_nogui(folder, "-nosnapshot")
     assert "Indexing " not in result.output, result
     assert [r[3] for r in ranking(last_log(folder))] == [r[3] for r in ranking(log)]
@@ -246,7 +224,7 @@ def emulated_bitness_and_version_change_validity_and_scores():
 @cvn.test
 def a_notebook_and_its_own_snapshot_rank_alike():
     folder = cvn.scratch("load_notebook")
-    with registered(DEVICE_IDS), registered(AC_ADAPTER_IDS):
+    with cvn.registered(*DEVICE_IDS), cvn.registered(*AC_ADAPTER_IDS):
         marker = re.search(r"Marker: '(.*)'", run_nogui(folder, "-nosnapshot").output)
         assert marker and marker.group(1), "no notebook marker"
         # The notebook folder of this machine's maker: valid only on a notebook.
