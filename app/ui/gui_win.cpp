@@ -205,7 +205,7 @@ void redrawmainwnd() {
 void mainwnd_animate() {
     if (!hMain) return;
     if (gui_thread())
-        SetTimer(hMain, ANIMATION_TIMER, USER_TIMER_MINIMUM, nullptr);
+        SetTimer(hMain, ANIMATION_TIMER, ANIMATION_STEP_MS, nullptr);
     else
         PostMessageW(hMain, WM_STARTANIMATION, 0, 0);
 }

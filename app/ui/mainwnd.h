@@ -27,8 +27,9 @@ enum : int {
     RESCAN_USER = 2,
 };
 
-// The list animation's timer on the main window.
+// The list animation's timer on the main window, and its step.
 enum : UINT_PTR { ANIMATION_TIMER = 1 };
+enum : UINT { ANIMATION_STEP_MS = 16 };
 
 // move_mode: what a pressed mouse button is doing; shared with the list window.
 enum : int {

@@ -390,7 +390,7 @@ answer_t dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ACTIVATE: InvalidateRect(window, nullptr, FALSE); break;
     case WM_PAINT: on_paint(window); break;
     case WM_TIMER: on_timer(wparam); break;
-    case WM_STARTANIMATION: SetTimer(window, ANIMATION_TIMER, USER_TIMER_MINIMUM, nullptr); break;
+    case WM_STARTANIMATION: SetTimer(window, ANIMATION_TIMER, ANIMATION_STEP_MS, nullptr); break;
     case WM_LAYOUTLIST: manager_setpos(manager_cur.load()); break;
     case WM_LBUTTONDOWN: on_lbuttondown(window, x, y); break;
     case WM_LBUTTONUP:

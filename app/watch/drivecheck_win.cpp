@@ -22,7 +22,6 @@ constexpr wchar_t RECYCLER_PATH[] = L"\\RECYCLER";
 constexpr wchar_t RECYCLER_MARK[] = L"\\RECYCLER\\not_a_virus.txt";
 constexpr wchar_t ROOT_ENTRIES[] = L"\\*.*";
 constexpr wchar_t FOLDER_MARK[] = L"\\not_a_virus.txt";
-constexpr UINT ANIMATION_STEP_MS = 16;
 
 bool exists(const wchar_t *path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
