@@ -578,10 +578,10 @@ void restore_point() {
 
 void run_end() {
     if (install_flags & INSTFLAG_EXTRACT) {
-        log_con("%ws\n", extractdir.c_str());
-        wstr_t shown = extractdir;
+        wstr_t shown = extractdir; // the chosen folder, above its "drivers"
         size_t slash = shown.find_last_of(W_('\\'));
         if (slash != wstr_t::npos) shown.resize(slash);
+        log_con("%ws\n", shown.c_str());
         ShellExecuteW(nullptr, L"explore", shown.c_str(), nullptr, nullptr, SW_SHOW);
         fixed(FIXED_INSTALL)->visible = 0;
         manager_installclose(list());
