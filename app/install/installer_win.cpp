@@ -379,6 +379,7 @@ int32_t extract_item(int32_t index, archive_t &a, const wstr_t &inf) {
     mkdir_r(a.outdir.c_str());
     int32_t result = 0;
     int32_t attempts = 0;
+    bool ran = false; // a stop or an uncheck before the first run extracts nothing and fails nothing
     for (;;) {
         row = current_row();
         if (!checked(row)) {
@@ -387,6 +388,7 @@ int32_t extract_item(int32_t index, archive_t &a, const wstr_t &inf) {
         }
         if (installmode != INSTALLMODE_INSTALLING || attempts >= ATTEMPTS_MAX) break;
         attempts++;
+        ran = true;
         LeaveCriticalSection(&sync_cs);
         result = sevenzip_console_main(command);
         EnterCriticalSection(&sync_cs);
@@ -411,11 +413,17 @@ int32_t extract_item(int32_t index, archive_t &a, const wstr_t &inf) {
         }
         log_con("OK\n");
     }
-    if (result == EXTRACT_OK && !is_file(inf)) {
+    if (!ran && checked(row)) {
+        // Stopped before its run: nothing came out, so the row neither reads as extracted nor
+        // goes on to its installation.
+        row->install_status = STR_INST_STOPPING;
+        row->checked &= ~CHECKED_MARK;
+    }
+    if (result == EXTRACT_OK && ran && !is_file(inf)) {
         log_err("ERROR in thread_install: the extraction left no '%ws'\n", inf.c_str());
         result = EXTRACT_ERROR;
     }
-    if (result == EXTRACT_OK) {
+    if (result == EXTRACT_OK && ran) {
         if (whole) a.whole = true;
         a.folders.insert(a.folders.end(), folders.begin(), folders.end());
     }
