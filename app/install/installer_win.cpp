@@ -379,6 +379,7 @@ int32_t extract_item(int32_t index, archive_t &a, const wstr_t &inf) {
     mkdir_r(a.outdir.c_str());
     int32_t result = 0;
     int32_t attempts = 0;
+    bool ran = false; // a stop or an uncheck before the first run extracts nothing and fails nothing
     for (;;) {
         row = current_row();
         if (!checked(row)) {
@@ -387,6 +388,7 @@ int32_t extract_item(int32_t index, archive_t &a, const wstr_t &inf) {
         }
         if (installmode != INSTALLMODE_INSTALLING || attempts >= ATTEMPTS_MAX) break;
         attempts++;
+        ran = true;
         LeaveCriticalSection(&sync_cs);
         result = sevenzip_console_main(command);
         EnterCriticalSection(&sync_cs);
@@ -411,11 +413,17 @@ int32_t extract_item(int32_t index, archive_t &a, const wstr_t &inf) {
         }
         log_con("OK\n");
     }
-    if (result == EXTRACT_OK && !is_file(inf)) {
+    if (!ran && checked(row)) {
+        // Stopped before its run: nothing came out, so the row neither reads as extracted nor
+        // goes on to its installation.
+        row->install_status = STR_INST_STOPPING;
+        row->checked &= ~CHECKED_MARK;
+    }
+    if (result == EXTRACT_OK && ran && !is_file(inf)) {
         log_err("ERROR in thread_install: the extraction left no '%ws'\n", inf.c_str());
         result = EXTRACT_ERROR;
     }
-    if (result == EXTRACT_OK) {
+    if (result == EXTRACT_OK && ran) {
         if (whole) a.whole = true;
         a.folders.insert(a.folders.end(), folders.begin(), folders.end());
     }
@@ -578,10 +586,10 @@ void restore_point() {
 
 void run_end() {
     if (install_flags & INSTFLAG_EXTRACT) {
-        log_con("%ws\n", extractdir.c_str());
-        wstr_t shown = extractdir;
+        wstr_t shown = extractdir; // the chosen folder, above its "drivers"
         size_t slash = shown.find_last_of(W_('\\'));
         if (slash != wstr_t::npos) shown.resize(slash);
+        log_con("%ws\n", shown.c_str());
         ShellExecuteW(nullptr, L"explore", shown.c_str(), nullptr, nullptr, SW_SHOW);
         fixed(FIXED_INSTALL)->visible = 0;
         manager_installclose(list());

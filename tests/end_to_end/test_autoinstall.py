@@ -228,6 +228,7 @@ def extract_to_copies_the_program_and_the_drivers_and_removes_nothing():
     assert r.code == 0, r
     assert os.path.getsize(os.path.join(chosen, "cvnapp.exe")) == os.path.getsize(INSTALLRUN[32])
     assert os.path.exists(os.path.join(chosen, "drivers", "drv", "test.inf")), r
+    assert "\n" + cvn.winpath(chosen) + "\n" in r.output, "the folder opened is the chosen one"
     assert not os.path.exists(os.path.join(folder, "ex")), "extract-to wrote into -extractdir:"
 
 
