@@ -90,6 +90,8 @@ void start_list(const cli_t &request) {
 }
 
 void check_hwid(const cli_t &request) {
+    // A value that begins with '=' names no hardware ID; every line would contain the empty text.
+    if (request.hwid_pattern.empty()) return;
     std::wstring file = expand_env(request.list_file);
     std::string bytes;
     if (!read_file(file, bytes)) {
