@@ -45,6 +45,7 @@ TEST(cfg_file_rules) {
     write_bytes(file, "; a comment\r\n"
                       "\t /nogui\r\n"
                       "-index_hr -? \r\n"
+                      "-expertmode /?\r\n"
                       "# another\n"
                       " # indented, so not a comment\n"
                       "\n"
