@@ -26,8 +26,8 @@ bool cli_findcfgarg(const wchar_t *line, std::wstring &file);
 
 // Joins an options file into one line for settings_parse: lines whose first character is '#' or
 // ';' are skipped, leading white space is removed, a leading '/' becomes '-', lines holding "-?"
-// are skipped, and each other non-empty line is followed by a blank. Environment variables in
-// the name are expanded. A file that does not open is logged and gives an empty line.
+// or "/?" are skipped, and each other non-empty line is followed by a blank. Environment variables
+// in the name are expanded. A file that does not open is logged and gives an empty line.
 std::wstring cli_loadcfgfile(const std::wstring &file);
 
 // Runs the first request noted: the help window or the installed-ID check (both end the run:

@@ -90,6 +90,8 @@ void start_list(const cli_t &request) {
 }
 
 void check_hwid(const cli_t &request) {
+    // A value that begins with '=' names no hardware ID; every line would contain the empty text.
+    if (request.hwid_pattern.empty()) return;
     std::wstring file = expand_env(request.list_file);
     std::string bytes;
     if (!read_file(file, bytes)) {
@@ -154,8 +156,10 @@ std::wstring cli_loadcfgfile(const std::wstring &file) {
         while (start < line.size() && is_space(line[start])) start++;
         line.erase(0, start);
         if (!line.empty() && line[0] == L'/') line[0] = L'-';
-        // A configuration file cannot open the help window.
-        if (line.empty() || line.find(L"-?") != std::wstring::npos) continue;
+        // A configuration file cannot open the help window, in either notation: the parser
+        // also reads an argument "/?" later on the line as "-?".
+        if (line.empty() || line.find(L"-?") != std::wstring::npos || line.find(L"/?") != std::wstring::npos)
+            continue;
         options += line + L" ";
     }
     return options;

@@ -45,6 +45,7 @@ TEST(cfg_file_rules) {
     write_bytes(file, "; a comment\r\n"
                       "\t /nogui\r\n"
                       "-index_hr -? \r\n"
+                      "-expertmode /?\r\n"
                       "# another\n"
                       " # indented, so not a comment\n"
                       "\n"
@@ -89,6 +90,7 @@ TEST(hwid_check_answers_through_ret_code) {
         {L"-HWIDInstalled:pci\\ven_10ec&dev_8168=" + list, 0}, // case-sensitive
         {L"-HWIDInstalled:PCI\\VEN_8086&DEV_1234=" + list, 0},
         {L"-HWIDInstalled:PCI\\VEN_10EC&DEV_8168=" + list + L".missing", 0},
+        {L"-HWIDInstalled:=" + list, 0}, // no hardware ID is never installed
     };
     for (const auto &c : cases) {
         settings_init();
