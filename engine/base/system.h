@@ -19,8 +19,9 @@ const wchr_t *errno_text(int number);
 // STR_HINT_VERSION followed by "a.b.c.d", or by STR_HINT_UNKNOWN when ver1 is negative.
 void str_version(const version_t *version, wchr_t *out);
 
-// The date's day, month and year in the short date format of the locale of the state on show,
-// or STR_HINT_UNKNOWN when the year is below 1000 or the date cannot be formatted.
+// The date's day, month and year in the short date format of the locale of the state on show
+// (the user's own when this system lacks that locale), or STR_HINT_UNKNOWN when the year is below
+// 1000 or the date cannot be formatted.
 void str_date(const version_t *date, wchr_t *out);
 
 // ---- Windows only -------------------------------------------------------------------------------

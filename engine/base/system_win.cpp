@@ -188,6 +188,14 @@ void mkdir_r(const wchr_t *path) {
 
 static void copy_unknown(wchar_t *out) { wformat(out, STR_TEXT_SIZE, L"%ws", hooks_text_unknown()); }
 
+// The short date in the locale, or in the user's own when this system does not know that locale
+// (a snapshot's machine may have had one that is not installed here).
+static bool format_short_date(LCID locale, const SYSTEMTIME *time, wchar_t *out) {
+    if (GetDateFormatW(locale, DATE_SHORTDATE, time, nullptr, out, STR_TEXT_SIZE)) return true;
+    return locale != LOCALE_USER_DEFAULT &&
+           GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, time, nullptr, out, STR_TEXT_SIZE) != 0;
+}
+
 // Years before the system's calendar starts are formatted as the same day some 400-year cycles
 // later, whose text differs only in the four-digit year, which is then put back.
 static bool format_early_year(SYSTEMTIME time, int year, LCID locale, wchar_t *out) {
@@ -195,7 +203,7 @@ static bool format_early_year(SYSTEMTIME time, int year, LCID locale, wchar_t *o
     time.wYear = static_cast<WORD>(year + cycles * YEARS_CALENDAR_CYCLE);
     FILETIME file_time;
     if (!SystemTimeToFileTime(&time, &file_time) || !FileTimeToSystemTime(&file_time, &time)) return false;
-    if (!GetDateFormatW(locale, DATE_SHORTDATE, &time, nullptr, out, STR_TEXT_SIZE)) return false;
+    if (!format_short_date(locale, &time, out)) return false;
     wchar_t shifted[8], real[8];
     wformat(shifted, 8, L"%04d", time.wYear);
     wformat(real, 8, L"%04d", year);
@@ -223,7 +231,7 @@ void str_date(const version_t *date, wchr_t *out) {
         // The round trip fills in the weekday.
         FILETIME file_time;
         if (SystemTimeToFileTime(&time, &file_time)) FileTimeToSystemTime(&file_time, &time);
-        done = GetDateFormatW(locale, DATE_SHORTDATE, &time, nullptr, out, STR_TEXT_SIZE) != 0;
+        done = format_short_date(locale, &time, out);
     }
     if (!done) copy_unknown(out);
 }

@@ -68,6 +68,7 @@ void driver_print(const driver_t *driver, const state_t *state) {
 // --- the state report ------------------------------------------------------------------------------
 
 enum : uint32_t { SECONDS_PER_MINUTE = 60 };
+constexpr double CM_PER_INCH = 2.54;
 
 static void print_windows(const state_t *state) {
     const osversion_t *os = &state->osversion;
@@ -116,9 +117,10 @@ static void print_monitors(const state_t *state) {
     for (int32_t i = 0, n = state_monitorcount(state); i < n; i++) {
         int32_t vertical, horizontal;
         state_getmonitor(state, i, &vertical, &horizontal);
-        double diagonal =
-            std::sqrt(static_cast<double>(vertical * vertical + horizontal * horizontal)) / 2.54;
-        double ratio = vertical != 0 ? static_cast<double>(horizontal) / vertical : 0.0;
+        // In floating point: the squares of two 16-bit sizes need not fit an int32.
+        double v = vertical, h = horizontal;
+        double diagonal = std::sqrt(v * v + h * h) / CM_PER_INCH;
+        double ratio = vertical != 0 ? h / v : 0.0;
         log_file("  %dcmx%dcm (%.1fin)\t%.3f %s\n", vertical, horizontal, diagonal, ratio,
                  display_iswide(vertical, horizontal) ? "wide" : "");
     }

@@ -1,13 +1,17 @@
 // libFuzzer target: the unpacked body of a snapshot file as read into a state. A body that passes
-// the checks must be safe to walk the way the state report, the matcher and the list walk it, and
-// must write back to the same bytes.
+// the checks must be safe to walk the way the state report, the matcher and the list walk it, to
+// give the notebook test and the state report that a load runs, and must write back to the same
+// bytes.
 //
 // Seed it with bodies from snapshot_writebody (test_snapshot builds some).
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "engine/base/log.h"
 #include "engine/machine/snapshot.h"
+#include "engine/machine/sysinfo.h"
 
 static size_t walk_multisz(const state_t *state, int32_t offset) {
     size_t sum = 0;
@@ -42,12 +46,24 @@ static size_t walk(const state_t *state) {
     return sum;
 }
 
+static FILE *report_sink; // the state report's log lines, thrown away
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    report_sink = std::fopen("/dev/null", "wb");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     state_t state;
     state_init(&state);
     if (snapshot_readbody(&state, reinterpret_cast<const char *>(data), size)) {
         volatile size_t sink = walk(&state);
         (void)sink;
+        state_detectlaptop(&state);
+        FILE *saved = logfile;
+        logfile = report_sink;
+        state_print(&state);
+        logfile = saved;
         std::vector<char> again = snapshot_writebody(&state);
         if (again.size() != size || std::memcmp(again.data(), data, size) != 0) __builtin_trap();
     }

@@ -99,6 +99,7 @@ TEST(handle_and_class_failures_are_logged) {
 
 static const wchar_t *unknown_text() { return L"unknown"; }
 static uint32_t us_locale() { return 0x0409; }
+static uint32_t unknown_locale() { return 0x7F7F; }
 
 TEST(dates_in_the_shown_locale_or_unknown) {
     engine_hooks_t saved = engine_hooks;
@@ -123,6 +124,10 @@ TEST(dates_in_the_shown_locale_or_unknown) {
     CHECK(std::wstring(out) == L"1/1/1000");
     str_date(&early[1], out);
     CHECK(std::wstring(out) == L"3/1/1204");
+    // A snapshot's locale that this system does not know still shows the date, in the user's format.
+    engine_hooks.shown_locale = unknown_locale;
+    str_date(&cases[0].date, out);
+    CHECK(std::wstring(out) != L"unknown" && std::wstring(out).find(L"2020") != std::wstring::npos);
     engine_hooks = saved;
     str_date(&cases[1].date, out);
     CHECK(out[0] == 0); // no language: empty

@@ -79,10 +79,14 @@ TEST(state_report_battery_and_version_lines_that_depend_on_values) {
     state.osversion.dwOSVersionInfoSize = OSVERSION_SIZE_PLAIN;
     battery_t battery = {POWER_AC_OFFLINE, POWER_BATTERY_LOW, 12, 0, 5459, 7200};
     state.battery = heap_memcpy(&state.text_handle, &battery, sizeof(battery));
+    // A snapshot may hold any 16-bit size; the largest one's squares do not fit an int32.
+    const uint16_t monitors[] = {1, 65535, 65535};
+    state.monitors = heap_memcpy(&state.text_handle, monitors, sizeof(monitors));
     std::string text = capture_log([&] { state_print(&state); });
     CHECK(text.find("ServicePack:") == std::string::npos);
     CHECK(has(text, "  AC_Status:   Offline\n  Flags:       2[low]\n  Charged:      12\n"
                     "  LifeTime:     90 mins\n  FullLifeTime: 120 mins\n"));
+    CHECK(has(text, "\nMonitors\n  65535cmx65535cm (36488.4in)\t1.000 \n"));
     state_free(&state);
 }
 
