@@ -180,6 +180,9 @@ void clipboard_copy(const std::wstring &text) {
 }
 
 void hwid_command(int id) {
+    // A menu whose row went with a hand-over while it was open acts on no device at all; it
+    // neither empties the clipboard nor starts a search.
+    if (!menu_row()) return;
     std::wstring identifier = drvitem_gethwid(popup_item, id % CMD_HWID_STEP);
     if (id < CMD_HWID_SEARCH) {
         clipboard_copy(identifier);
