@@ -89,8 +89,10 @@ void panel_command(int id) {
     if (id >= CMD_FILTER_FIRST && id <= CMD_FILTER_LAST) return filters_from_panels();
     switch (id) {
     case CMD_INSTALL: install_command(); break;
-    case CMD_SELECT_ALL: manager_selectall(m); redrawfield(); break;
-    case CMD_SELECT_NONE: manager_selectnone(m); redrawfield(); break;
+    // The main window's repaint also repaints the list, and brings the Install button's count
+    // and the restore-point box up to date with the new check marks.
+    case CMD_SELECT_ALL: manager_selectall(m); redrawmainwnd(); break;
+    case CMD_SELECT_NONE: manager_selectnone(m); redrawmainwnd(); break;
     case CMD_OPENLOGS: ShellExecuteW(nullptr, L"explore", log_dir_full, nullptr, nullptr, SW_SHOWNORMAL); break;
     case CMD_SNAPSHOT: snapshot_choose(); break;
     case CMD_EXTRACT: extractto(); break;
@@ -180,6 +182,9 @@ void clipboard_copy(const std::wstring &text) {
 }
 
 void hwid_command(int id) {
+    // A menu whose row went with a hand-over while it was open acts on no device at all; it
+    // neither empties the clipboard nor starts a search.
+    if (!menu_row()) return;
     std::wstring identifier = drvitem_gethwid(popup_item, id % CMD_HWID_STEP);
     if (id < CMD_HWID_SEARCH) {
         clipboard_copy(identifier);

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/list/manager.h"
+#include "app/ui/commands.h"
 #include "app/ui/draw.h"
 #include "app/ui/mainwnd.h"
 #include "app/ui/popup.h"
@@ -156,6 +158,28 @@ void setup() {
     make_world();
 }
 
+std::wstring clipboard_text() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const wchar_t *p = static_cast<const wchar_t *>(GlobalLock(data))) text = p;
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+void set_clipboard_text(const std::wstring &text) {
+    size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    memcpy(GlobalLock(block), text.c_str(), bytes);
+    GlobalUnlock(block);
+    if (!OpenClipboard(nullptr)) return;
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+}
+
 } // namespace
 
 TEST(every_popup_settles_at_its_content_size) {
@@ -205,6 +229,18 @@ TEST(fixed_and_vanished_rows_draw_nothing_and_keep_the_size) {
     CHECK_EQ(popup_item, -1);
     CHECK_EQ(popup_type, int32_t{PT_NONE});
     CHECK(!IsWindowVisible(hPopup));
+}
+
+TEST(a_menu_command_for_a_forgotten_row_touches_no_device) {
+    setup();
+    popup_item = candidate_row(0);
+    mainwnd_command(MAKEWPARAM(CMD_HWID_COPY, 0), 0);
+    CHECK(clipboard_text() == L"PCI\\VEN_8086&DEV_1234&SUBSYS_00011AF4");
+    // The hand-over forgets the row while the menu is still open; its command then does nothing.
+    popup_forget();
+    set_clipboard_text(L"kept");
+    mainwnd_command(MAKEWPARAM(CMD_HWID_COPY + 1, 0), 0);
+    CHECK(clipboard_text() == L"kept");
 }
 
 TEST(scroll_hint_when_the_table_is_wider_than_the_screen) {
