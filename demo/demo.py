@@ -53,7 +53,10 @@ def prepare():
     for name in os.listdir(DEMO) if os.path.isdir(DEMO) else []:
         if name != "prefix":
             path = os.path.join(DEMO, name)
-            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
     files = {rel: installkit.driver_inf(hwid, mark(rel), name, ver) for rel, hwid, name, ver in DRIVERS}
     return cvn.driverpack(os.path.join(DEMO, "drivers"), PACK, files)
 
