@@ -60,6 +60,24 @@ def run(args, cwd, exe=PRODUCT, timeout=120, env=None):
     return Result(int(m.group(1), 16), text[:m.start()])
 
 
+def driverpack(folder, name, files):
+    """Packs files (path inside the archive -> INF text, written with CRLF, or bytes) with 7zz into
+    folder/name; the files are written to src_<name> beside folder first. Returns the archive."""
+    src = os.path.join(os.path.dirname(os.path.abspath(folder)), "src_" + name)
+    for rel, data in files.items():
+        path = os.path.join(src, *rel.split("\\"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if isinstance(data, str):
+            data = data.replace("\n", "\r\n").encode("ascii")
+        with open(path, "wb") as f:
+            f.write(data)
+    os.makedirs(folder, exist_ok=True)
+    archive = os.path.abspath(os.path.join(folder, name))
+    tops = sorted({rel.split("\\")[0] for rel in files})
+    subprocess.run(["7zz", "a", "-bso0", "-bsp0", archive] + tops, cwd=src, check=True)
+    return archive
+
+
 def read(path, encoding="latin-1"):
     with open(path, "rb") as f:
         return f.read().decode(encoding)

@@ -45,6 +45,12 @@ Dev="Corvane test device"
 """
 
 
+def driver_inf(hwid, mark, device="Corvane test device", driver_ver="05/01/2021,2.0.0.0"):
+    """The INF above for one hardware ID, marking its driver key with mark."""
+    return (INF.replace("HWID", hwid).replace("MARK", mark).replace("Corvane test device", device)
+            .replace("05/01/2021,2.0.0.0", driver_ver))
+
+
 def wine(*args):
     with open(os.devnull, "wb") as null:
         out = subprocess.run([cvn.WINE64] + list(args), stdout=subprocess.PIPE, stderr=null, stdin=subprocess.DEVNULL)

@@ -6,7 +6,6 @@ damaged archives, stops and a closed window end cleanly."""
 # the shared prefix: these tests hold the prefix for themselves.
 import os
 import random
-import subprocess
 
 import cvn
 import installkit as ti
@@ -19,21 +18,9 @@ RESTART = 0x40000000
 
 def pack(folder, hwid, mark, name="pack.7z", extra=None, root=False):
     """A driverpack in folder/drivers with one INF for hwid (in drv\\ or at the root)."""
-    src = os.path.join(folder, "src_" + name)
-    inf_dir = src if root else os.path.join(src, "drv")
-    os.makedirs(inf_dir, exist_ok=True)
-    with open(os.path.join(inf_dir, "test.inf"), "wb") as f:
-        f.write(ti.INF.replace("HWID", hwid).replace("MARK", mark).replace("\n", "\r\n").encode("ascii"))
-    for rel, data in (extra or {}).items():
-        path = os.path.join(src, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
-    drivers = os.path.join(folder, "drivers")
-    os.makedirs(drivers, exist_ok=True)
-    archive = os.path.join(drivers, name)
-    subprocess.run(["7zz", "a", "-bso0", "-bsp0", archive] + sorted(os.listdir(src)), cwd=src, check=True)
-    return archive
+    files = {"test.inf" if root else "drv\\test.inf": ti.driver_inf(hwid, mark)}
+    files.update(extra or {})
+    return cvn.driverpack(os.path.join(folder, "drivers"), name, files)
 
 
 # The default filters and -filters:1206 (FLT_OLD added): a working device (Wine reports no problem

@@ -8,14 +8,14 @@ import subprocess
 
 import cvn
 
-from installkit import GEN_FAILURE, INF, PREFIX, RESTART, installed_marks, registered, standins
+from installkit import GEN_FAILURE, PREFIX, RESTART, driver_inf, installed_marks, registered, standins
 
 
 def write_inf(folder, hwid, mark):
     path = os.path.join(folder, "drv", "test.inf")
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
-        f.write(INF.replace("HWID", hwid).replace("MARK", mark).replace("\n", "\r\n").encode("ascii"))
+        f.write(driver_inf(hwid, mark).replace("\n", "\r\n").encode("ascii"))
     return path
 
 

@@ -4,7 +4,6 @@ both builds, with emulated bitness and Windows versions; and the notebook test o
 against its own snapshot."""
 import os
 import re
-import subprocess
 
 import cvn
 
@@ -81,21 +80,6 @@ Dev="Cafe Controller (notebooks)"
 """
 
 
-def driverpack(folder, name, infs):
-    """Writes the INFs (path inside the archive -> text) beside folder and packs them with 7zz into
-    folder/name."""
-    src = os.path.join(os.path.dirname(os.path.abspath(folder)), "src_" + name)
-    for rel, text in infs.items():
-        path = os.path.join(src, *rel.split("\\"))
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(text.replace("\n", "\r\n").encode("ascii"))
-    os.makedirs(folder, exist_ok=True)
-    tops = sorted({rel.split("\\")[0] for rel in infs})
-    subprocess.run(["7zz", "a", "-bso0", "-bsp0", os.path.abspath(os.path.join(folder, name))] + tops, cwd=src,
-                   check=True)
-
-
 def last_log(folder):
     logs = cvn.find(os.path.join(folder, "logs"), r"log\.txt$")
     assert logs, "no log in " + folder
@@ -132,7 +116,7 @@ def live_load():
     if _live:
         return _live["value"]
     folder = cvn.scratch("load_live")
-    driverpack(os.path.join(folder, "drivers"), "DP_Cafe.7z",
+    cvn.driverpack(os.path.join(folder, "drivers"), "DP_Cafe.7z",
                {"cafe\\cafe.inf": CAFE_INF, "matchver\\seven\\seven.inf": SEVEN_INF})
     with cvn.registered(*DEVICE_IDS):
         result = run_nogui(folder, "-index_hr")
@@ -228,7 +212,7 @@ def a_notebook_and_its_own_snapshot_rank_alike():
         marker = re.search(r"Marker: '(.*)'", run_nogui(folder, "-nosnapshot").output)
         assert marker and marker.group(1), "no notebook marker"
         # The notebook folder of this machine's maker: valid only on a notebook.
-        driverpack(os.path.join(folder, "drivers"), "DP_Book.7z",
+        cvn.driverpack(os.path.join(folder, "drivers"), "DP_Book.7z",
                    {marker.group(1) + "\\cafe\\book.inf": NOTEBOOK_INF})
         run_nogui(folder)
         live_log = last_log(folder)
