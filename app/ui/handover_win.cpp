@@ -57,7 +57,6 @@ void notify_layout(manager_t *manager) {
         PostMessageW(window, WM_LAYOUTLIST, 0, 0);
 }
 
-// The analysed machine's TEMP folder with "\CVN", unless -extractdir: named a folder.
 // The automatic installation's step after a hand-over (install_handover): install what is
 // recommended, and after an installation rescan and repeat while anything new is found.
 void autoinstall_step() { install_handover(hMain); }
