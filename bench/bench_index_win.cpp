@@ -59,7 +59,8 @@ double decode_only(const std::wstring &idx, long long *unpacked = nullptr) {
     if (find == INVALID_HANDLE_VALUE) return 0;
     do {
         std::wstring path = idx + L"\\" + found.cFileName;
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         LARGE_INTEGER size;
         GetFileSizeEx(file, &size);
         std::vector<char> image(size_t(size.QuadPart));
@@ -112,7 +113,7 @@ int wmain(int argc, wchar_t **argv) {
     flags = FLAG_LZMA;
     double warm = load(argv[1], argv[2], false);
     double decode = decode_only(argv[2]);
-    std::printf("cold %.3f s, warm %.3f s, decoding the index files alone %.3f s (warm/decode %.2f)\n", cold, warm,
-                decode, decode > 0 ? warm / decode : 0.0);
+    std::printf("cold %.3f s, warm %.3f s, decoding the index files alone %.3f s (warm/decode %.2f)\n", cold,
+                warm, decode, decode > 0 ? warm / decode : 0.0);
     return 0;
 }

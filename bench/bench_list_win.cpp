@@ -100,14 +100,14 @@ void host_open() {
     field.lpfnWndProc = field_wndproc;
     field.lpszClassName = FIELD_CLASS;
     RegisterClassW(&field);
-    hMain = CreateWindowExW(0, HOST_CLASS, L"bench", WS_OVERLAPPEDWINDOW, 100, 100, FIELD_WX + 100, FIELD_WY + 100,
-                            nullptr, nullptr, nullptr, nullptr);
+    hMain = CreateWindowExW(0, HOST_CLASS, L"bench", WS_OVERLAPPEDWINDOW, 100, 100, FIELD_WX + 100,
+                            FIELD_WY + 100, nullptr, nullptr, nullptr, nullptr);
     RECT rect;
     GetWindowRect(hMain, &rect);
     main_wx = rect.right - rect.left;
     main_wy = rect.bottom - rect.top;
-    hField = CreateWindowExW(0, FIELD_CLASS, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, FIELD_WX, FIELD_WY, hMain,
-                             nullptr, nullptr, nullptr);
+    hField = CreateWindowExW(0, FIELD_CLASS, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, FIELD_WX,
+                             FIELD_WY, hMain, nullptr, nullptr, nullptr);
     ShowWindow(hMain, SW_SHOWNOACTIVATE);
     SetCursorPos(0, 0);
     SendMessageW(hField, WM_SIZE, 0, MAKELPARAM(FIELD_WX, FIELD_WY));
@@ -167,13 +167,15 @@ int wmain() {
     manager_cur = &many.manager;
     manager_selectall(&many.manager);
     std::vector<int32_t> visible;
-    for (int32_t i = 0; i < manager_count(&many.manager); i++) visible.push_back(manager_row(&many.manager, i)->visible);
+    for (int32_t i = 0; i < manager_count(&many.manager); i++)
+        visible.push_back(manager_row(&many.manager, i)->visible);
     // Each step's best time too, to show where a slow hand-over spends it.
     double step_best[4] = {1e30, 1e30, 1e30, 1e30};
     double handover = bench::best_of(REPEATS, [&] {
         manager_t fresh;
         manager_init(&fresh, &many.matcher);
-        for (int32_t i = 0; i < FIXED_ITEM_COUNT; i++) *manager_row(&fresh, i) = *manager_row(&many.manager, i);
+        for (int32_t i = 0; i < FIXED_ITEM_COUNT; i++)
+            *manager_row(&fresh, i) = *manager_row(&many.manager, i);
         install_flags = INSTFLAG_CARRYOVER;
         double t[5];
         t[0] = bench::seconds();
@@ -186,14 +188,16 @@ int wmain() {
         manager_setpos(&fresh);
         t[4] = bench::seconds();
         for (int k = 0; k < 4; k++) step_best[k] = std::min(step_best[k], t[k + 1] - t[k]);
-        for (int32_t i = 0; i < manager_count(&many.manager); i++) manager_row(&many.manager, i)->visible = visible[i];
+        for (int32_t i = 0; i < manager_count(&many.manager); i++)
+            manager_row(&many.manager, i)->visible = visible[i];
         manager_freeitems(&fresh);
     });
-    std::printf("handover_steps %.9f %.9f %.9f %.9f\n", step_best[0], step_best[1], step_best[2], step_best[3]);
+    std::printf("handover_steps %.9f %.9f %.9f %.9f\n", step_best[0], step_best[1], step_best[2],
+                step_best[3]);
     std::printf("painted_colours %d\n", colours(dc, bitmap));
     std::printf("paint_%d %.9f\npaint_%d %.9f\n", MANY, paint_many, FEW, paint_few);
-    std::printf("paint_plan_%d %.9f\npaint_plan_%d %.9f\nhandover_%d %.9f\nrows %d %d\n", MANY, plan_many, FEW,
-                plan_few, MANY, handover, manager_count(&many.manager), manager_count(&few.manager));
+    std::printf("paint_plan_%d %.9f\npaint_plan_%d %.9f\nhandover_%d %.9f\nrows %d %d\n", MANY, plan_many,
+                FEW, plan_few, MANY, handover, manager_count(&many.manager), manager_count(&few.manager));
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);

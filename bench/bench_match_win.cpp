@@ -69,7 +69,8 @@ std::vector<std::string> library_ids(const collection_t *col, int32_t wanted) {
 // Synthetic IDs that every synthetic library has: lines below SMALL_LINES, spread over the packs.
 std::vector<std::string> shared_ids(int32_t count) {
     std::vector<std::string> ids;
-    for (int32_t i = 0; i < count; i++) ids.push_back(bench::synthetic_id(i % PACKS, (i * 7919) % SMALL_LINES));
+    for (int32_t i = 0; i < count; i++)
+        ids.push_back(bench::synthetic_id(i % PACKS, (i * 7919) % SMALL_LINES));
     return ids;
 }
 
@@ -90,8 +91,8 @@ int wmain(int argc, wchar_t **argv) {
     double library = match_time(&col, make_devices(known, 1), &found);
     int32_t ids = 0;
     for (driverpack_t *drp : col.driverpack_list) ids += drp->HWID_handle.itemcount;
-    std::printf("warm_load %.6f\nmatch_library %.6f\nlibrary_ids %d\nlibrary_candidates %d\n", warm, library, ids,
-                found);
+    std::printf("warm_load %.6f\nmatch_library %.6f\nlibrary_ids %d\nlibrary_candidates %d\n", warm, library,
+                ids, found);
     collection_free(&col);
 
     collection_t small{}, large{};
@@ -102,7 +103,8 @@ int wmain(int argc, wchar_t **argv) {
     double t_small = match_time(&small, make_devices(shared, 1), &found_small);
     double t_large = match_time(&large, make_devices(shared, 1), &found_large);
     double t_more = match_time(&large, make_devices(shared, 4), &found_more);
-    std::printf("match_small %.6f\nmatch_large %.6f\nmatch_large_4x_candidates %.6f\n", t_small, t_large, t_more);
+    std::printf("match_small %.6f\nmatch_large %.6f\nmatch_large_4x_candidates %.6f\n", t_small, t_large,
+                t_more);
     std::printf("candidates %d %d %d\n", found_small, found_large, found_more);
     collection_free(&small);
     collection_free(&large);

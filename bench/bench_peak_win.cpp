@@ -45,7 +45,8 @@ int wmain(int argc, wchar_t **argv) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         std::printf("bench_peak: cannot start (%lu)\n", GetLastError());
         return 2;
     }
@@ -56,7 +57,8 @@ int wmain(int argc, wchar_t **argv) {
         waited = WaitForSingleObject(process.hProcess, POLL_MS);
         PROCESS_MEMORY_COUNTERS counters{};
         counters.cb = sizeof counters;
-        if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters) && counters.PeakWorkingSetSize > peak)
+        if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters) &&
+            counters.PeakWorkingSetSize > peak)
             peak = counters.PeakWorkingSetSize;
     } while (waited == WAIT_TIMEOUT);
     DWORD code = 0;

@@ -45,8 +45,9 @@ inline std::string synthetic_id(int32_t pack, int32_t line) {
 // An INF of `lines` models lines in `sections` models sections, first line `first`, with its
 // [Strings] names, as a driver package writes it.
 inline std::string synthetic_inf(int32_t pack, int32_t first, int32_t lines, int32_t sections) {
-    std::string text = "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Net\r\nDriverVer=01/02/2013,1.2.3.4\r\n"
-                       "[Manufacturer]\r\n";
+    std::string text =
+        "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Net\r\nDriverVer=01/02/2013,1.2.3.4\r\n"
+        "[Manufacturer]\r\n";
     char buf[256];
     for (int32_t s = 0; s < sections; s++) {
         std::snprintf(buf, sizeof buf, "%%Vendor%d%%=Models%d,NTamd64\r\n", s, s);

@@ -33,7 +33,8 @@ void out(const wchar_t *format, ...) {
     static char bytes[LINE_CHARS * 2];
     int size = WideCharToMultiByte(CP_OEMCP, 0, line, n, bytes, sizeof bytes, nullptr, nullptr);
     DWORD written = 0;
-    if (size > 0) WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, static_cast<DWORD>(size), &written, nullptr);
+    if (size > 0)
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, static_cast<DWORD>(size), &written, nullptr);
 }
 
 // The code that stands for a failure: never one that reads as success (1) or as nothing (0).

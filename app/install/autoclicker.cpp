@@ -15,7 +15,8 @@ bool fits(int32_t value, int32_t wanted) { return wanted == GEOM_ANY || value ==
 } // namespace
 
 bool autoclicker_match(const wndgeom_t &g, const wndgeom_t &row) {
-    return fits(g.parent_wx, row.parent_wx) && fits(g.parent_wy, row.parent_wy) && fits(g.parent_cx, row.parent_cx) &&
-           fits(g.parent_cy, row.parent_cy) && fits(g.child_x, row.child_x) && fits(g.child_y, row.child_y) &&
-           fits(g.child_cx, row.child_cx) && fits(g.child_cy, row.child_cy);
+    return fits(g.parent_wx, row.parent_wx) && fits(g.parent_wy, row.parent_wy) &&
+           fits(g.parent_cx, row.parent_cx) && fits(g.parent_cy, row.parent_cy) &&
+           fits(g.child_x, row.child_x) && fits(g.child_y, row.child_y) && fits(g.child_cx, row.child_cx) &&
+           fits(g.child_cy, row.child_cy);
 }

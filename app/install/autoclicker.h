@@ -12,18 +12,18 @@ struct wndgeom_t {
     int32_t parent_wy;
     int32_t parent_cx; // parent's client area
     int32_t parent_cy;
-    int32_t child_x;   // child's client left edge less the parent's client left edge
-    int32_t child_y;   // the same for the top edges
-    int32_t child_cx;  // child's client area
+    int32_t child_x;  // child's client left edge less the parent's client left edge
+    int32_t child_y;  // the same for the top edges
+    int32_t child_cx; // child's client area
     int32_t child_cy;
 };
 static_assert(sizeof(wndgeom_t) == 32, "eight 32-bit values");
 
 enum : int32_t {
-    GEOM_ANY = -1,          // a table value that matches any value
+    GEOM_ANY = -1, // a table value that matches any value
     AUTOCLICKER_ROWS = 3,
-    ENUM_DESCENDANT = 1,    // the window is a descendant of the window whose children are walked
-    ENUM_LOG = 2,           // describe windows, never click
+    ENUM_DESCENDANT = 1, // the window is a descendant of the window whose children are walked
+    ENUM_LOG = 2,        // describe windows, never click
 };
 
 // The known prompt layouts.

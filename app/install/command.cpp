@@ -28,11 +28,11 @@ bool install_isrootfolder(wview_t folder) { return folder.empty() || folder == W
 
 bool install_safefolder(wview_t folder) {
     if (folder.empty()) return false;
-    if (folder[0] == W_('\\') || folder[0] == W_('/') || folder[0] == FIRST_SWITCH || folder[0] == FIRST_LISTFILE)
+    if (folder[0] == W_('\\') || folder[0] == W_('/') || folder[0] == FIRST_SWITCH ||
+        folder[0] == FIRST_LISTFILE)
         return false;
     for (wchr_t c : folder)
-        if (is_control(static_cast<unsigned>(c)) || UNSAFE_NAME_CHARS.find(c) != wview_t::npos)
-            return false;
+        if (is_control(static_cast<unsigned>(c)) || UNSAFE_NAME_CHARS.find(c) != wview_t::npos) return false;
     return each_level(folder, [](wview_t level) {
         // A level of dots and blanks alone is the same folder or its parent to the system.
         return level.find_first_not_of(W_(". ")) != wview_t::npos;
@@ -42,13 +42,11 @@ bool install_safefolder(wview_t folder) {
 bool install_safepath(wview_t path) {
     if (path.empty()) return false;
     for (wchr_t c : path)
-        if (is_control(static_cast<unsigned>(c)) || UNSAFE_PATH_CHARS.find(c) != wview_t::npos)
-            return false;
+        if (is_control(static_cast<unsigned>(c)) || UNSAFE_PATH_CHARS.find(c) != wview_t::npos) return false;
     return true;
 }
 
-wstr_t install_command(wview_t archive, wview_t outdir,
-                             const std::vector<wstr_t> &folders) {
+wstr_t install_command(wview_t archive, wview_t outdir, const std::vector<wstr_t> &folders) {
     wstr_t command = W_("app x -y -o\"");
     command.append(outdir).append(W_("\" -- \"")).append(archive).append(W_("\""));
     for (const wstr_t &folder : folders) {

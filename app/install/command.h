@@ -25,8 +25,7 @@ bool install_safepath(wview_t path);
 // read as a switch; the folders must have passed install_safefolder and none may be a root folder
 // (a root INF takes the whole archive: pass no folders). Returns an empty text when the command
 // would not fit in INSTALL_COMMAND_MAX characters.
-wstr_t install_command(wview_t archive, wview_t outdir,
-                             const std::vector<wstr_t> &folders);
+wstr_t install_command(wview_t archive, wview_t outdir, const std::vector<wstr_t> &folders);
 
 // Quotes one argument for a command line so that the system's splitter (CommandLineToArgvW) gives
 // it back unchanged: blanks, quotes and backslashes before quotes or the closing quote included.

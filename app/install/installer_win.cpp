@@ -31,18 +31,18 @@ void (*install_autoclicker)(int32_t running) = autoclicker_set;
 namespace {
 
 enum : int32_t {
-    ATTEMPTS_MAX = 61,         // extractor runs and one-second polls of one item, together
-    POLL_MS = 1000,            // wait for a driverpack folder to come back
-    SIMULATED_MS = 2000,       // -disableinstall: how long a pretended call takes
+    ATTEMPTS_MAX = 61,   // extractor runs and one-second polls of one item, together
+    POLL_MS = 1000,      // wait for a driverpack folder to come back
+    SIMULATED_MS = 2000, // -disableinstall: how long a pretended call takes
     RESTART_BIT = static_cast<int32_t>(0x80000000u),
     EXIT_RESTART = 0x40000000, // ret_code: some installation asked for a restart
     FAILED_SHIFT = 16,         // ret_code: failed count above the installed count
     INSTALLED = 1,
     ERROR_WOW64 = static_cast<int32_t>(0xE0000235u), // ERROR_IN_WOW64: a 32-bit caller on 64-bit Windows
     PROGRESS_FULL = 1000,
-    PROGRESS_EXTRACT = 900,    // the share of an item's bar that its extraction fills before installing
+    PROGRESS_EXTRACT = 900, // the share of an item's bar that its extraction fills before installing
     PROGRESS_HALF = 500,
-    COMPLETE_UNITS = 100,      // counters of an item whose INF needs no extraction
+    COMPLETE_UNITS = 100, // counters of an item whose INF needs no extraction
     STATUS_FIRST = STR_INST_EXTRACT,
     STATUS_PROGRESS_MASK = 0x100223, // bits (status - STATUS_FIRST) of statuses with a progress bar
     STATUS_PROGRESS_SPAN = 20,
@@ -55,8 +55,8 @@ constexpr wchr_t UNPACKED_NAME[] = W_("unpacked.7z");
 constexpr wchr_t RESTORE_DLL[] = W_("SrClient.dll");
 constexpr char RESTORE_ENTRY[] = "SRSetRestorePointW";
 constexpr wchr_t RESTORE_DESCRIPTION[] = W_("Installed drivers");
-constexpr DWORD RESTORE_BEGIN = 100;          // BEGIN_SYSTEM_CHANGE
-constexpr DWORD RESTORE_DRIVER_INSTALL = 10;  // DEVICE_DRIVER_INSTALL
+constexpr DWORD RESTORE_BEGIN = 100;         // BEGIN_SYSTEM_CHANGE
+constexpr DWORD RESTORE_DRIVER_INSTALL = 10; // DEVICE_DRIVER_INSTALL
 constexpr wchr_t EXTRACTTO_COPY[] = W_("cvnapp.exe");
 constexpr wchr_t EXTRACTTO_DRIVERS[] = W_("\\drivers");
 constexpr DWORD INSTALL_FORCE = 1; // INSTALLFLAG_FORCE
@@ -76,10 +76,10 @@ struct archive_t {
 
 // What one thread_install run wrote, so that the end removes exactly that.
 struct run_t {
-    wstr_t workdir;        // created by this run (installations); extractdir itself for extract-to
-    bool own_workdir;      // the run made workdir and removes it
-    wstr_t base;           // extractdir as the run found it
-    bool base_created;     // the run made it, so it goes too when empty
+    wstr_t workdir;    // created by this run (installations); extractdir itself for extract-to
+    bool own_workdir;  // the run made workdir and removes it
+    wstr_t base;       // extractdir as the run found it
+    bool base_created; // the run made it, so it goes too when empty
     std::vector<archive_t> archives;
     int32_t installed, failed;
 };
@@ -107,7 +107,8 @@ int32_t ret_code_of(int32_t failed, int32_t installed) {
 }
 
 int32_t failure_code(DWORD error) {
-    return (error == 0 || error == INSTALLED) ? static_cast<int32_t>(ERROR_GEN_FAILURE) : static_cast<int32_t>(error);
+    return (error == 0 || error == INSTALLED) ? static_cast<int32_t>(ERROR_GEN_FAILURE)
+                                              : static_cast<int32_t>(error);
 }
 
 bool exists(const wstr_t &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -156,7 +157,8 @@ void remove_tree(const wstr_t &dir) {
                 continue;
             }
             if (!(folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())))
-                log_err("ERROR in remove_tree(): failed to remove '%ws' (%lu)\n", path.c_str(), GetLastError());
+                log_err("ERROR in remove_tree(): failed to remove '%ws' (%lu)\n", path.c_str(),
+                        GetLastError());
         } while (FindNextFileW(h, &found));
         FindClose(h);
     }
@@ -196,7 +198,8 @@ bool helper_write(int32_t *error) {
     const void *data = nullptr;
     size_t size = 0;
     get_resource(RES_HELPER64, &data, &size);
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *error = failure_code(GetLastError());
         log_con("Failed to create '%ws'\n", path.c_str());
@@ -204,7 +207,8 @@ bool helper_write(int32_t *error) {
     }
     log_con("Created '%ws'\n", path.c_str());
     DWORD written = 0;
-    bool ok = data && size && WriteFile(h, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
+    bool ok =
+        data && size && WriteFile(h, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
     if (!ok) *error = failure_code(data ? GetLastError() : ERROR_RESOURCE_NAME_NOT_FOUND);
     CloseHandle(h);
     if (!ok) {
@@ -272,8 +276,9 @@ wstr_t widen(const char *s) { return text_widen(s ? s : "", CODEPAGE_ANSI); }
 
 // What identifies a candidate across lists and rescans.
 wstr_t candidate_key(const hwidmatch_t *hm) {
-    return widen(hwidmatch_gethwid(hm)) + W_("|") + hwidmatch_getdrppath(hm) + W_("|") + hwidmatch_getdrpfilename(hm) +
-           W_("|") + widen(hwidmatch_getinfpath(hm)) + widen(hwidmatch_getinffilename(hm));
+    return widen(hwidmatch_gethwid(hm)) + W_("|") + hwidmatch_getdrppath(hm) + W_("|") +
+           hwidmatch_getdrpfilename(hm) + W_("|") + widen(hwidmatch_getinfpath(hm)) +
+           widen(hwidmatch_getinffilename(hm));
 }
 
 bool same_archive(const hwidmatch_t *a, const hwidmatch_t *b) {
@@ -542,11 +547,14 @@ void run_pass() {
 void restore_point() {
     drvitem_t *restore = fixed(FIXED_RESTOREPOINT);
     HMODULE module = LoadLibraryW(system_path(RESTORE_DLL).c_str());
-    restore_point_fn set = module ? reinterpret_cast<restore_point_fn>(reinterpret_cast<void *>(GetProcAddress(module, RESTORE_ENTRY))) : nullptr;
+    restore_point_fn set = module ? reinterpret_cast<restore_point_fn>(
+                                        reinterpret_cast<void *>(GetProcAddress(module, RESTORE_ENTRY)))
+                                  : nullptr;
     if (!set) {
         restore->install_status = STR_REST_FAILED;
         log_err("ERROR in thread_install: Failed to create restore point %d,%d\n",
-                static_cast<int>(reinterpret_cast<intptr_t>(module)), static_cast<int>(reinterpret_cast<intptr_t>(set)));
+                static_cast<int>(reinterpret_cast<intptr_t>(module)),
+                static_cast<int>(reinterpret_cast<intptr_t>(set)));
         repaint();
     } else {
         install_item = FIXED_RESTOREPOINT;
@@ -794,8 +802,11 @@ void install_itemprogress() {
         return;
     }
     int64_t total = install_total;
-    int32_t factor = ((install_flags & INSTFLAG_INSTALL) && (row->checked & CHECKED_MARK)) ? PROGRESS_EXTRACT : PROGRESS_FULL;
-    row->progress = total ? static_cast<int32_t>(static_cast<double>(install_completed) * factor / static_cast<double>(total)) : 0;
+    int32_t factor = ((install_flags & INSTFLAG_INSTALL) && (row->checked & CHECKED_MARK)) ? PROGRESS_EXTRACT
+                                                                                           : PROGRESS_FULL;
+    row->progress = total ? static_cast<int32_t>(static_cast<double>(install_completed) * factor /
+                                                 static_cast<double>(total))
+                          : 0;
 }
 
 void install_totalprogress(manager_t *manager) {
@@ -818,7 +829,8 @@ void install_totalprogress(manager_t *manager) {
     int32_t share = 0;
     if (item >= 0 && item < count && (manager_row(manager, item)->checked & CHECKED_MARK))
         share = manager_row(manager, item)->progress / n;
-    status->progress = share + static_cast<int32_t>(static_cast<double>(f) * static_cast<double>(PROGRESS_FULL) / n);
+    status->progress =
+        share + static_cast<int32_t>(static_cast<double>(f) * static_cast<double>(PROGRESS_FULL) / n);
     status->val1 = f;
     status->val2 = n;
 }
@@ -856,7 +868,8 @@ void install_handover(HWND window) {
         return;
     }
     if (found > 0 && ++sequence_cycles >= AUTOINSTALL_CYCLES_MAX) {
-        log_err("ERROR in install_handover(): automatic installation stopped after %d cycles\n", sequence_cycles);
+        log_err("ERROR in install_handover(): automatic installation stopped after %d cycles\n",
+                sequence_cycles);
         found = 0;
     }
     if (found == 0) flags &= ~FLAG_AUTOINSTALL;

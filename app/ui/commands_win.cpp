@@ -60,7 +60,8 @@ void filters_from_panels() {
         int32_t count = panel.items[0].action;
         for (int32_t r = 1; r <= count; r++) {
             const panelitem_t &row = panel.items[r];
-            if (row.type == ROW_CHECKBOX && row.checked && row.action >= CMD_FILTER_FIRST && row.action <= CMD_FILTER_LAST)
+            if (row.type == ROW_CHECKBOX && row.checked && row.action >= CMD_FILTER_FIRST &&
+                row.action <= CMD_FILTER_LAST)
                 bits += 1 << row.action;
         }
     }
@@ -91,9 +92,17 @@ void panel_command(int id) {
     case CMD_INSTALL: install_command(); break;
     // The main window's repaint also repaints the list, and brings the Install button's count
     // and the restore-point box up to date with the new check marks.
-    case CMD_SELECT_ALL: manager_selectall(m); redrawmainwnd(); break;
-    case CMD_SELECT_NONE: manager_selectnone(m); redrawmainwnd(); break;
-    case CMD_OPENLOGS: ShellExecuteW(nullptr, L"explore", log_dir_full, nullptr, nullptr, SW_SHOWNORMAL); break;
+    case CMD_SELECT_ALL:
+        manager_selectall(m);
+        redrawmainwnd();
+        break;
+    case CMD_SELECT_NONE:
+        manager_selectnone(m);
+        redrawmainwnd();
+        break;
+    case CMD_OPENLOGS:
+        ShellExecuteW(nullptr, L"explore", log_dir_full, nullptr, nullptr, SW_SHOWNORMAL);
+        break;
     case CMD_SNAPSHOT: snapshot_choose(); break;
     case CMD_EXTRACT: extractto(); break;
     case CMD_DRVDIR: drpdir_choose(); break;
@@ -140,14 +149,21 @@ void menu_command(int id) {
             manager_expand(m, popup_item);
         break;
     case CMD_OPENINF:
-        if (std::wstring path = installed_inf_path(); !path.empty()) run_command(L"open", path.c_str(), SW_SHOWNORMAL, 0);
+        if (std::wstring path = installed_inf_path(); !path.empty())
+            run_command(L"open", path.c_str(), SW_SHOWNORMAL, 0);
         break;
     case CMD_LOCATEINF:
         if (std::wstring path = installed_inf_path(); !path.empty())
             run_command(L"explorer.exe", (L"/select," + path).c_str(), SW_SHOWNORMAL, 0);
         break;
-    case CMD_EMUL_32: virt_arch = 32; mainwnd_rescan(); break;
-    case CMD_EMUL_64: virt_arch = 64; mainwnd_rescan(); break;
+    case CMD_EMUL_32:
+        virt_arch = 32;
+        mainwnd_rescan();
+        break;
+    case CMD_EMUL_64:
+        virt_arch = 64;
+        mainwnd_rescan();
+        break;
     case CMD_DEVMGR: run_command(L"devmgmt.msc", L"", SW_SHOWNORMAL, 0); break;
     case CMD_DISINSTALL: flags ^= FLAG_DISABLEINSTALL; break;
     case CMD_DISRESTPNT:
@@ -295,21 +311,26 @@ std::wstring drvitem_gethwid(int item, int n) {
 
 void contextmenu_sysinfo(int x, int y) {
     state_t *state = shown_state();
-    int32_t version = state ? static_cast<int32_t>(state->osversion.dwMajorVersion * 10 + state->osversion.dwMinorVersion) : 0;
+    int32_t version =
+        state ? static_cast<int32_t>(state->osversion.dwMajorVersion * 10 + state->osversion.dwMinorVersion)
+              : 0;
     bool is64 = state && state->architecture == ARCH_64BIT;
     HMENU versions = CreatePopupMenu();
     for (int i = 0; i < WINVER_COUNT; i++)
-        AppendMenuW(versions, checked_if(winver_codes[i] == version), static_cast<UINT_PTR>(CMD_WINVER_FIRST + i),
-                    winver_names[i]);
+        AppendMenuW(versions, checked_if(winver_codes[i] == version),
+                    static_cast<UINT_PTR>(CMD_WINVER_FIRST + i), winver_names[i]);
     HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(versions), text_or_empty(STR_SYS_WINVER));
+    AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(versions),
+                text_or_empty(STR_SYS_WINVER));
     AppendMenuW(menu, checked_if(!is64), CMD_EMUL_32, text_or_empty(STR_SYS_32));
     AppendMenuW(menu, checked_if(is64), CMD_EMUL_64, text_or_empty(STR_SYS_64));
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, CMD_DEVMGR, text_or_empty(STR_SYS_DEVICEMNG));
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, checked_if(flags & FLAG_DISABLEINSTALL), CMD_DISINSTALL, text_or_empty(STR_SYS_DISINSTALL));
-    AppendMenuW(menu, checked_if(flags & FLAG_NORESTOREPNT), CMD_DISRESTPNT, text_or_empty(STR_SYS_DISRESTPNT));
+    AppendMenuW(menu, checked_if(flags & FLAG_DISABLEINSTALL), CMD_DISINSTALL,
+                text_or_empty(STR_SYS_DISINSTALL));
+    AppendMenuW(menu, checked_if(flags & FLAG_NORESTOREPNT), CMD_DISRESTPNT,
+                text_or_empty(STR_SYS_DISRESTPNT));
     track_menu(menu, hMain, x, y);
 }
 
@@ -318,7 +339,8 @@ void contextmenu_item(int x, int y) {
     if (!row) return;
     HMENU menu = CreatePopupMenu();
     if (popup_item == FIXED_RESTOREPOINT) {
-        AppendMenuW(menu, checked_if(row->checked & CHECKED_MARK), CMD_ITEM_TOGGLE, text_or_empty(STR_REST_SCHEDULE));
+        AppendMenuW(menu, checked_if(row->checked & CHECKED_MARK), CMD_ITEM_TOGGLE,
+                    text_or_empty(STR_REST_SCHEDULE));
         AppendMenuW(menu, MF_STRING, CMD_ITEM_EXPAND, text_or_empty(STR_REST_ROLLBACK));
     } else if (popup_item < FIXED_ITEM_COUNT) {
         DestroyMenu(menu);
@@ -326,12 +348,16 @@ void contextmenu_item(int x, int y) {
     } else {
         std::vector<std::wstring> ids = row_identifiers(popup_item);
         UINT inf_state = MF_STRING | (row->devicematch && row->devicematch->driver ? 0 : MF_GRAYED);
-        AppendMenuW(menu, checked_if(row->checked & CHECKED_MARK), CMD_ITEM_TOGGLE, text_or_empty(STR_CONT_INSTALL));
-        AppendMenuW(menu, checked_if(row->visible & VISIBLE_EXPANDED), CMD_ITEM_EXPAND, text_or_empty(STR_CONT_SHOWALT));
+        AppendMenuW(menu, checked_if(row->checked & CHECKED_MARK), CMD_ITEM_TOGGLE,
+                    text_or_empty(STR_CONT_INSTALL));
+        AppendMenuW(menu, checked_if(row->visible & VISIBLE_EXPANDED), CMD_ITEM_EXPAND,
+                    text_or_empty(STR_CONT_SHOWALT));
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(identifier_menu(ids, CMD_HWID_SEARCH)),
+        AppendMenuW(menu, MF_POPUP | MF_STRING,
+                    reinterpret_cast<UINT_PTR>(identifier_menu(ids, CMD_HWID_SEARCH)),
                     text_or_empty(STR_CONT_HWID_SEARCH));
-        AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(identifier_menu(ids, CMD_HWID_COPY)),
+        AppendMenuW(menu, MF_POPUP | MF_STRING,
+                    reinterpret_cast<UINT_PTR>(identifier_menu(ids, CMD_HWID_COPY)),
                     text_or_empty(STR_CONT_HWID_CLIP));
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(menu, inf_state, CMD_OPENINF, text_or_empty(STR_CONT_OPENINF));
@@ -379,7 +405,6 @@ std::wstring choose_folder() {
     if (SUCCEEDED(com)) CoUninitialize();
     return folder;
 }
-
 
 } // namespace
 

@@ -15,14 +15,14 @@
 // One decoded theme image. bits is also the sign that the image exists: an image whose pixels,
 // bitmap or device context could not be made has no bits and draws nothing.
 struct img_t {
-    uint8_t *bits;   // BGRA pixels as the decoder returned them (released with free)
-    HBITMAP bitmap;  // 32-bit top-down DIB section, premultiplied alpha
-    HDC dc;          // memory device context with bitmap selected; drawing copies from it
+    uint8_t *bits;  // BGRA pixels as the decoder returned them (released with free)
+    HBITMAP bitmap; // 32-bit top-down DIB section, premultiplied alpha
+    HDC dc;         // memory device context with bitmap selected; drawing copies from it
     int32_t width;
     int32_t height;
-    int32_t index;   // theme entry of a box's INSIDE_COLOR key; 0 for icons and unloaded boxes
-    int32_t shared;  // 1 when bits, bitmap and dc belong to an earlier box (never freed here)
-    int32_t hasalpha; // 1 when any pixel's alpha is not 255
+    int32_t index;     // theme entry of a box's INSIDE_COLOR key; 0 for icons and unloaded boxes
+    int32_t shared;    // 1 when bits, bitmap and dc belong to an earlier box (never freed here)
+    int32_t hasalpha;  // 1 when any pixel's alpha is not 255
     HBITMAP oldbitmap; // what dc held before bitmap, put back before the dc is deleted
 };
 
@@ -68,10 +68,10 @@ void drawcheckbox(HDC dc, int x, int y, int width, int height, int checked, int 
 // --- the popup window ---
 
 // popup_type_t (PT_*) is in draw_geometry.h.
-extern HWND hPopup;         // the popup window; created and assigned by the main window
-extern int32_t popup_item;  // language id of a hint, or list row; -1 at start
-extern int32_t popup_type;  // PT_*; PT_NONE at start
-extern int32_t popup_wx;    // content size, set by the popup painters; 1 x 1 at start
+extern HWND hPopup;        // the popup window; created and assigned by the main window
+extern int32_t popup_item; // language id of a hint, or list row; -1 at start
+extern int32_t popup_type; // PT_*; PT_NONE at start
+extern int32_t popup_wx;   // content size, set by the popup painters; 1 x 1 at start
 extern int32_t popup_wy;
 
 // Shows, moves or hides the popup for item and type; x and y are the mouse position in the
@@ -81,13 +81,13 @@ void drawpopup(int item, int type, int x, int y, HWND window);
 // --- the double buffer ---
 
 struct canvas_t {
-    int32_t width;      // size of the back buffer
+    int32_t width; // size of the back buffer
     int32_t height;
-    HDC localDC;        // memory dc the painters draw into: transparent text, halftone stretching
-    HDC hdcMem;         // the window's dc during a paint
-    HBITMAP bitmap;     // the back buffer, compatible with the window's dc
-    HBITMAP oldbitmap;  // what localDC held before the back buffer
-    HRGN clipping;      // the paint's update rectangle; painters may select it as clip region
+    HDC localDC;       // memory dc the painters draw into: transparent text, halftone stretching
+    HDC hdcMem;        // the window's dc during a paint
+    HBITMAP bitmap;    // the back buffer, compatible with the window's dc
+    HBITMAP oldbitmap; // what localDC held before the back buffer
+    HRGN clipping;     // the paint's update rectangle; painters may select it as clip region
     PAINTSTRUCT ps;
     HWND hwnd;
 };

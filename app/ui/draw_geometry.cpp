@@ -11,10 +11,10 @@ namespace {
 enum : int64_t {
     POPUP_RIGHT_MARGIN = 15,
     POPUP_BOTTOM_MARGIN = 19,
-    POPUP_FLIP_UP = 30,  // how far above the mouse a popup goes that does not fit below
-    POPUP_MIN_POS = 4,   // a position at or left of (above) this is pulled in
+    POPUP_FLIP_UP = 30, // how far above the mouse a popup goes that does not fit below
+    POPUP_MIN_POS = 4,  // a position at or left of (above) this is pulled in
     POPUP_PULLED_POS = 5,
-    POPUP_DX = 10,       // the window's offset from the mouse
+    POPUP_DX = 10, // the window's offset from the mouse
     POPUP_DY = 20,
 };
 
@@ -107,9 +107,8 @@ int32_t draw_rounding(int32_t rounding) {
     return std::clamp<int32_t>(rounding, -DRAW_ROUND_LIMIT, DRAW_ROUND_LIMIT);
 }
 
-size_t draw_tiles(int32_t iw, int32_t ih, draw_rect_t rect, int32_t anchor, int32_t fill,
-                  draw_rect_t visible, void (*emit)(const draw_tile_t &tile, void *context),
-                  void *context) {
+size_t draw_tiles(int32_t iw, int32_t ih, draw_rect_t rect, int32_t anchor, int32_t fill, draw_rect_t visible,
+                  void (*emit)(const draw_tile_t &tile, void *context), void *context) {
     if (iw <= 0 || ih <= 0) return 0;
     int64_t x1 = rect.x1, y1 = rect.y1, x2 = rect.x2, y2 = rect.y2;
     int64_t w = (fill & FILL_HSTRETCH) ? x2 - x1 : iw;
@@ -141,9 +140,8 @@ size_t draw_tiles(int32_t iw, int32_t ih, draw_rect_t rect, int32_t anchor, int3
             axis_fit(&y, &dh, &sy, &sh, vy1, vy2);
             if (dh <= 0 || y >= vy2 || y + dh <= vy1) continue;
             if (emitted == DRAW_TILE_LIMIT) return emitted;
-            draw_tile_t tile{static_cast<int32_t>(x),  static_cast<int32_t>(y),
-                             static_cast<int32_t>(dw), static_cast<int32_t>(dh),
-                             static_cast<int32_t>(sx), static_cast<int32_t>(sy),
+            draw_tile_t tile{static_cast<int32_t>(x),  static_cast<int32_t>(y),  static_cast<int32_t>(dw),
+                             static_cast<int32_t>(dh), static_cast<int32_t>(sx), static_cast<int32_t>(sy),
                              static_cast<int32_t>(sw), static_cast<int32_t>(sh)};
             emit(tile, context);
             emitted++;
@@ -152,8 +150,8 @@ size_t draw_tiles(int32_t iw, int32_t ih, draw_rect_t rect, int32_t anchor, int3
     return emitted;
 }
 
-draw_point_t popup_place(int32_t type, int32_t mx, int32_t my, int32_t wx, int32_t wy,
-                         int32_t work_right, int32_t work_bottom) {
+draw_point_t popup_place(int32_t type, int32_t mx, int32_t my, int32_t wx, int32_t wy, int32_t work_right,
+                         int32_t work_bottom) {
     int64_t x = mx, y = my;
     if (type == PT_ABOUT) y -= int64_t{wy} + POPUP_FLIP_UP;
     int64_t right = int64_t{work_right} - POPUP_RIGHT_MARGIN;

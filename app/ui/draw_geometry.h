@@ -8,7 +8,14 @@
 
 #include "engine/base/wide.h"
 
-enum popup_type_t : int32_t { PT_NONE = 0, PT_HINT = 1, PT_SYSINFO = 2, PT_DRVCMP = 3, PT_DRVLIST = 4, PT_ABOUT = 5 };
+enum popup_type_t : int32_t {
+    PT_NONE = 0,
+    PT_HINT = 1,
+    PT_SYSINFO = 2,
+    PT_DRVCMP = 3,
+    PT_DRVLIST = 4,
+    PT_ABOUT = 5
+};
 
 // The icons, loaded from ITEM_EXPAND_UP .. BUTTON_BITMAP_CHECKED_H in this order.
 enum : int32_t {
@@ -56,17 +63,16 @@ struct draw_tile_t {
 // Tiles are cut at the rectangle's right and bottom edges and then show their left or top part
 // unscaled; a tile larger than the coordinate range is cut to visible with its source in
 // proportion. A centred start does not move while tiling, so it is drawn once.
-size_t draw_tiles(int32_t iw, int32_t ih, draw_rect_t rect, int32_t anchor, int32_t fill,
-                  draw_rect_t visible, void (*emit)(const draw_tile_t &tile, void *context),
-                  void *context);
+size_t draw_tiles(int32_t iw, int32_t ih, draw_rect_t rect, int32_t anchor, int32_t fill, draw_rect_t visible,
+                  void (*emit)(const draw_tile_t &tile, void *context), void *context);
 
 // Where the popup window goes: the mouse at (x, y) in screen coordinates, content wx x wy, the
 // right and bottom edges of the work area of the nearest monitor. PT_ABOUT opens above the mouse.
 struct draw_point_t {
     int32_t x, y;
 };
-draw_point_t popup_place(int32_t type, int32_t x, int32_t y, int32_t wx, int32_t wy,
-                         int32_t work_right, int32_t work_bottom);
+draw_point_t popup_place(int32_t type, int32_t x, int32_t y, int32_t wx, int32_t wy, int32_t work_right,
+                         int32_t work_bottom);
 
 // The popup type actually shown: PT_DRVCMP and PT_DRVLIST need a row (item >= 0); PT_HINT needs
 // an item above 1 whose hint text (hint) is not empty.

@@ -245,7 +245,8 @@ void drawrect(HDC dc, int x1, int y1, int x2, int y2, int fill, int outline, int
         Rectangle(dc, x1, y1, x2, y2);
 
     if (oldpen && !SelectObject(dc, oldpen)) log_err("ERROR in drawrect(): failed SelectObject(oldpen)\n");
-    if (oldbrush && !SelectObject(dc, oldbrush)) log_err("ERROR in drawrect(): failed SelectObject(oldbrush)\n");
+    if (oldbrush && !SelectObject(dc, oldbrush))
+        log_err("ERROR in drawrect(): failed SelectObject(oldbrush)\n");
     if (pen) DeleteObject(pen);
 }
 
@@ -272,7 +273,8 @@ void box_draw(HDC dc, int x1, int y1, int x2, int y2, int id) {
     drawrect(dc, x1, y1, x2, y2, theme_value(i + BOXKEY_INSIDE_COLOR), theme_value(i + BOXKEY_OUTLINE_COLOR),
              theme_value(i + BOXKEY_OUTLINE_WIDTH), theme_value(i + BOXKEY_OUTLINE_ROUND));
     if (image->bits)
-        image_draw(dc, image, x1, y1, x2, y2, theme_value(i + BOXKEY_BITMAP_ANCHOR), theme_value(i + BOXKEY_BITMAP_FILL));
+        image_draw(dc, image, x1, y1, x2, y2, theme_value(i + BOXKEY_BITMAP_ANCHOR),
+                   theme_value(i + BOXKEY_BITMAP_FILL));
 }
 
 void drawcheckbox(HDC dc, int x, int y, int width, int height, int checked, int hover) {
@@ -303,7 +305,8 @@ void drawpopup(int item, int type, int x, int y, HWND window) {
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST), &monitor);
-    draw_point_t at = popup_place(type, p.x, p.y, popup_wx, popup_wy, monitor.rcWork.right, monitor.rcWork.bottom);
+    draw_point_t at =
+        popup_place(type, p.x, p.y, popup_wx, popup_wy, monitor.rcWork.right, monitor.rcWork.bottom);
     MoveWindow(hPopup, at.x, at.y, popup_wx, popup_wy, TRUE);
     if (changed) InvalidateRect(hPopup, nullptr, FALSE);
     TRACKMOUSEEVENT track = {};
@@ -328,7 +331,8 @@ void canvas_init(canvas_t *canvas) {
 
 void canvas_free(canvas_t *canvas) {
     if (canvas->localDC && !DeleteDC(canvas->localDC)) log_err("ERROR in canvas_free(): failed DeleteDC\n");
-    if (canvas->bitmap && !DeleteObject(canvas->bitmap)) log_err("ERROR in canvas_free(): failed DeleteObject\n");
+    if (canvas->bitmap && !DeleteObject(canvas->bitmap))
+        log_err("ERROR in canvas_free(): failed DeleteObject\n");
     *canvas = canvas_t{};
 }
 
@@ -337,7 +341,8 @@ void canvas_begin(canvas_t *canvas, HWND window, int width, int height) {
     canvas->hdcMem = BeginPaint(window, &canvas->ps);
     if (!canvas->hdcMem) log_err("ERROR in canvas_begin(): failed BeginPaint\n");
 
-    if (canvas->hdcMem && canvas->localDC && (width != canvas->width || height != canvas->height || !canvas->bitmap)) {
+    if (canvas->hdcMem && canvas->localDC &&
+        (width != canvas->width || height != canvas->height || !canvas->bitmap)) {
         if (canvas->bitmap) {
             if (!SelectObject(canvas->localDC, canvas->oldbitmap))
                 log_err("ERROR in canvas_begin(): failed SelectObject(oldbitmap)\n");
@@ -367,7 +372,8 @@ void canvas_end(canvas_t *canvas) {
                 r.top, SRCCOPY))
         log_err("ERROR in canvas_end(): failed BitBlt\n");
     if (canvas->localDC) SelectClipRgn(canvas->localDC, nullptr);
-    if (canvas->clipping && !DeleteObject(canvas->clipping)) log_err("ERROR in canvas_end(): failed DeleteObject\n");
+    if (canvas->clipping && !DeleteObject(canvas->clipping))
+        log_err("ERROR in canvas_end(): failed DeleteObject\n");
     canvas->clipping = nullptr;
     if (canvas->hdcMem) EndPaint(canvas->hwnd, &canvas->ps);
     canvas->hdcMem = nullptr;

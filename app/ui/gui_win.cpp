@@ -131,7 +131,8 @@ bool drain_queue() {
 // message (a menu, a combo box's list, a dialog) marks them seen, and a wait for new input only
 // would then sleep with them in the queue.
 void message_loop() {
-    while (drain_queue()) MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+    while (drain_queue())
+        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
 }
 
 void license_init(HWND dialog) {
@@ -174,8 +175,8 @@ void gui(int show) {
         return;
     }
     HWND window = CreateWindowExW(WS_EX_LAYERED, classMain, MAIN_TITLE, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, theme_value(MAINWND_WX), theme_value(MAINWND_WY),
-                                  nullptr, nullptr, hInst, nullptr);
+                                  CW_USEDEFAULT, CW_USEDEFAULT, theme_value(MAINWND_WX),
+                                  theme_value(MAINWND_WY), nullptr, nullptr, hInst, nullptr);
     if (!window) {
         log_err("ERROR in gui(): failed to create '%ws' window\n", classMain);
         return;
@@ -272,7 +273,8 @@ HWND create_childwnd(const wchar_t *class_name, const wchar_t *title, HWND paren
     return create_childwnd_style(class_name, title, parent, id, 0);
 }
 
-HWND create_childwnd_style(const wchar_t *class_name, const wchar_t *title, HWND parent, int id, DWORD style) {
+HWND create_childwnd_style(const wchar_t *class_name, const wchar_t *title, HWND parent, int id,
+                           DWORD style) {
     return CreateWindowExW(0, class_name, title, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), hInst, nullptr);
 }

@@ -27,7 +27,6 @@
 
 namespace {
 
-
 // The window that the worker may send WM_BUNDLEREADY to: set only once creation has returned,
 // cleared when the window goes, so no load is ever addressed to a window that cannot take it.
 std::atomic<HWND> ready_window;
@@ -61,7 +60,9 @@ void notify_layout(manager_t *manager) {
 // recommended, and after an installation rescan and repeat while anything new is found.
 void autoinstall_step() { install_handover(hMain); }
 
-void show_fixed(manager_t *m, int32_t index, bool shown) { manager_row(m, index)->visible = shown ? VISIBLE_FILTER : 0; }
+void show_fixed(manager_t *m, int32_t index, bool shown) {
+    manager_row(m, index)->visible = shown ? VISIBLE_FILTER : 0;
+}
 
 void switch_list(bundle_t *bundle) {
     manager_t *old = manager_cur.load();

@@ -10,8 +10,8 @@
 
 // The main window's own messages, after the worker's WM_BUNDLEREADY (WM_APP + 1).
 enum : UINT {
-    WM_UPDATELANG = WM_APP + 2,  // list the language files again and apply the chosen one
-    WM_UPDATETHEME = WM_APP + 3, // the same for themes, then re-lay the window out
+    WM_UPDATELANG = WM_APP + 2,     // list the language files again and apply the chosen one
+    WM_UPDATETHEME = WM_APP + 3,    // the same for themes, then re-lay the window out
     WM_STARTANIMATION = WM_APP + 6, // another thread asks for the list animation's timer
     WM_LAYOUTLIST = WM_APP + 7,     // ... for the list to be laid out again
     WM_LISTTAKEN = WM_APP + 8,      // the worker filled the list itself while the window was not ready
@@ -34,9 +34,9 @@ enum : UINT { ANIMATION_STEP_MS = 16 };
 // move_mode: what a pressed mouse button is doing; shared with the list window.
 enum : int {
     MOVE_NONE = 0,
-    MOVE_PRESSED = 1,    // a drag may start
-    MOVE_DRAGGING = 2,   // the main window follows the mouse
-    MOVE_MAXIMIZED = 3,  // pressed while maximised (the list window scrolls by drag)
+    MOVE_PRESSED = 1,   // a drag may start
+    MOVE_DRAGGING = 2,  // the main window follows the mouse
+    MOVE_MAXIMIZED = 3, // pressed while maximised (the list window scrolls by drag)
 };
 
 extern HWND hMain;       // null until CreateWindowEx returned, and again from WM_DESTROY on
@@ -50,10 +50,10 @@ extern int move_mode;
 extern int mouse_click;      // the last left release ended a press that did not drag
 extern int drag_x, drag_y;   // client point of the press; -1 when none
 extern int hover_code;       // panel * HOVER_PANEL_STEP + row of the last hovered row
-extern int main_wx, main_wy;     // main window outer size (client_wx, client_wy: panel.h)
-extern int popup_scroll;         // never above 0
-extern int manager_active;       // which manager of the pair the last hand-over made current
-extern int list_fits;            // the list is shorter than the list window's page
+extern int main_wx, main_wy; // main window outer size (client_wx, client_wy: panel.h)
+extern int popup_scroll;     // never above 0
+extern int manager_active;   // which manager of the pair the last hand-over made current
+extern int list_fits;        // the list is shorter than the list window's page
 
 enum : int { HOVER_PANEL_STEP = 255, HOVER_NONE = -256 };
 

@@ -59,12 +59,13 @@ void set_layered_alpha(HWND window, int32_t value) {
 void on_create(HWND window) {
     canvas_init(&canvas_main);
     hField = create_childwnd_style(classField, nullptr, window, 0, WS_VSCROLL);
-    hPopup = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST, classPopup, L"",
-                             WS_POPUP, 0, 0, 0, 0, window, nullptr, hInst, nullptr);
-    hLangCombo = create_childwnd_style(L"ComboBox", nullptr, window, CMD_LANG_COMBO, CBS_DROPDOWNLIST | CBS_HASSTRINGS);
+    hPopup = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST, classPopup,
+                             L"", WS_POPUP, 0, 0, 0, 0, window, nullptr, hInst, nullptr);
+    hLangCombo = create_childwnd_style(L"ComboBox", nullptr, window, CMD_LANG_COMBO,
+                                       CBS_DROPDOWNLIST | CBS_HASSTRINGS);
     SendMessageW(window, WM_UPDATELANG, 0, 0);
-    hThemeCombo =
-        create_childwnd_style(L"ComboBox", nullptr, window, CMD_THEME_COMBO, CBS_DROPDOWNLIST | CBS_HASSTRINGS);
+    hThemeCombo = create_childwnd_style(L"ComboBox", nullptr, window, CMD_THEME_COMBO,
+                                        CBS_DROPDOWNLIST | CBS_HASSTRINGS);
     SendMessageW(window, WM_UPDATETHEME, 0, 0);
     langtheme_monitor_start();
     DragAcceptFiles(window, TRUE);
@@ -86,12 +87,14 @@ void place_combo(HWND combo, int x, int y, int width) {
 
 void place_combos() {
     int32_t ofs = theme_value(PNLITEM_OFSX), list_ofs = theme_value(PANEL_LIST_OFSX);
-    int32_t left = ofs + list_ofs, px = panel_x(&panels[PANEL_LANGTHEME]), py = panel_y(&panels[PANEL_LANGTHEME]);
+    int32_t left = ofs + list_ofs, px = panel_x(&panels[PANEL_LANGTHEME]),
+            py = panel_y(&panels[PANEL_LANGTHEME]);
     int32_t width = panel_wx(&panels[PANEL_LANGTHEME]) - left - ofs, row = theme_value(PNLITEM_WY);
     bool stacked = list_ofs == 0;
-    place_combo(hLangCombo, px + left, stacked ? py + row - COMBO_STACKED_NUDGE : py + COMBO_STACKED_NUDGE, width);
-    place_combo(hThemeCombo, px + left, stacked ? py + 3 * row - COMBO_STACKED_NUDGE : py + row + COMBO_STACKED_NUDGE,
+    place_combo(hLangCombo, px + left, stacked ? py + row - COMBO_STACKED_NUDGE : py + COMBO_STACKED_NUDGE,
                 width);
+    place_combo(hThemeCombo, px + left,
+                stacked ? py + 3 * row - COMBO_STACKED_NUDGE : py + row + COMBO_STACKED_NUDGE, width);
 }
 
 void on_size(HWND window, LPARAM lparam) {
@@ -114,8 +117,8 @@ void on_size(HWND window, LPARAM lparam) {
 
 void on_sizing(WPARAM edge, LPARAM lparam) {
     RECT *r = reinterpret_cast<RECT *>(lparam);
-    sizing_rect_t s = {static_cast<int32_t>(r->left), static_cast<int32_t>(r->top), static_cast<int32_t>(r->right),
-                       static_cast<int32_t>(r->bottom)};
+    sizing_rect_t s = {static_cast<int32_t>(r->left), static_cast<int32_t>(r->top),
+                       static_cast<int32_t>(r->right), static_cast<int32_t>(r->bottom)};
     sizing_clamp(&s, static_cast<int32_t>(edge), theme_value(MAINWND_MINX), theme_value(MAINWND_MINY));
     *r = RECT{s.left, s.top, s.right, s.bottom};
 }
@@ -208,11 +211,13 @@ void on_click(HWND window, int x, int y) {
 void on_rbuttondown(int x, int y) {
     int32_t panel = -1;
     int row = panels_hitscan(x, y, &panel);
-    if (panel == PANEL_SYSINFO && row >= SYSINFO_FIRST_ROW && row <= SYSINFO_LAST_ROW) contextmenu_sysinfo(x, y);
+    if (panel == PANEL_SYSINFO && row >= SYSINFO_FIRST_ROW && row <= SYSINFO_LAST_ROW)
+        contextmenu_sysinfo(x, y);
 }
 
 void drag_move(HWND window, int x, int y) {
-    if (move_mode == MOVE_PRESSED && std::abs(x - drag_x) <= DRAG_SLOP && std::abs(y - drag_y) <= DRAG_SLOP) return;
+    if (move_mode == MOVE_PRESSED && std::abs(x - drag_x) <= DRAG_SLOP && std::abs(y - drag_y) <= DRAG_SLOP)
+        return;
     move_mode = MOVE_DRAGGING;
     RECT rect;
     GetWindowRect(window, &rect);

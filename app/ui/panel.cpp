@@ -18,15 +18,21 @@ namespace {
 enum : int32_t { PANEL_KEY_STRIDE = PANEL2_OFSX - PANEL1_OFSX, PANEL_BOX_STRIDE = BOX_PANEL2 - BOX_PANEL1 };
 static_assert(PANEL_KEY_STRIDE == 18 && PANEL13_OFSX == PANEL1_OFSX + 12 * PANEL_KEY_STRIDE);
 static_assert(PANELKEY_OFSY == PANEL1_OFSY - PANEL1_OFSX && PANELKEY_WX == PANEL1_WX - PANEL1_OFSX &&
-              PANELKEY_WY == PANEL1_WY - PANEL1_OFSX && PANELKEY_OUTLINE_WIDTH == PANEL1_OUTLINE_WIDTH - PANEL1_OFSX);
+              PANELKEY_WY == PANEL1_WY - PANEL1_OFSX &&
+              PANELKEY_OUTLINE_WIDTH == PANEL1_OUTLINE_WIDTH - PANEL1_OFSX);
 static_assert(BOX_PANEL1 == 5 && PANEL_BOX_STRIDE == 2 && BOX_PANEL13_H == BOX_PANEL1 + 25);
 
+// clang-format off
 #define HEADER(count) {ROW_HEADER, STR_EMPTY, count, 0}
 #define EXPERT_HEADER(count) {ROW_EXPERTHEADER, STR_EMPTY, count, 0}
 #define ROW(type, text, action) {type, text, action, 0}
+// clang-format on
 
 panelitem_t panel_sysinfo[] = {
-    HEADER(3), ROW(ROW_TEXT, STR_SHOW_SYSINFO, 0), ROW(ROW_TEXT, STR_EMPTY, 0), ROW(ROW_TEXT, STR_EMPTY, 0),
+    HEADER(3),
+    ROW(ROW_TEXT, STR_SHOW_SYSINFO, 0),
+    ROW(ROW_TEXT, STR_EMPTY, 0),
+    ROW(ROW_TEXT, STR_EMPTY, 0),
 };
 panelitem_t panel_buttons_back[] = {
     HEADER(3),
@@ -100,10 +106,9 @@ panelitem_t panel_langtheme_sidebyside[] = {
 };
 
 panel_t panels[PANEL_COUNT] = {
-    {panel_sysinfo, 0},         {panel_buttons_back, 1},  {panel_langtheme_stacked, 2},
-    {panel_tools, 3},           {panel_filters_found, 4}, {panel_filters_notfound, 5},
-    {panel_filters_display, 6}, {panel_version, 7},       {panel_install, 8},
-    {panel_selectall, 9},       {panel_selectnone, 10},   {panel_options, 11},
+    {panel_sysinfo, 0},       {panel_buttons_back, 1},     {panel_langtheme_stacked, 2}, {panel_tools, 3},
+    {panel_filters_found, 4}, {panel_filters_notfound, 5}, {panel_filters_display, 6},   {panel_version, 7},
+    {panel_install, 8},       {panel_selectall, 9},        {panel_selectnone, 10},       {panel_options, 11},
     {panel_about, 12},
 };
 
@@ -117,7 +122,9 @@ int32_t panel_boxid(const panel_t *panel, int32_t hover) {
 
 // --- geometry ----------------------------------------------------------------------------------------
 
-int32_t layout_pos(int32_t v, int32_t extent) { return draw_coord(v >= 0 ? int64_t{v} : int64_t{v} + extent); }
+int32_t layout_pos(int32_t v, int32_t extent) {
+    return draw_coord(v >= 0 ? int64_t{v} : int64_t{v} + extent);
+}
 
 int32_t layout_size(int32_t w, int32_t x, int32_t extent) {
     return draw_coord(w >= 0 ? int64_t{w} : int64_t{w} + extent - x);
@@ -187,5 +194,6 @@ void panels_fromsettings() {
 }
 
 void panels_setlayout() {
-    panels[PANEL_LANGTHEME].items = theme_value(PANEL_LIST_OFSX) ? panel_langtheme_sidebyside : panel_langtheme_stacked;
+    panels[PANEL_LANGTHEME].items =
+        theme_value(PANEL_LIST_OFSX) ? panel_langtheme_sidebyside : panel_langtheme_stacked;
 }

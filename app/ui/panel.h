@@ -6,9 +6,9 @@
 #include <cstdint>
 
 enum panelrow_type_t : int32_t {
-    ROW_HIDDEN = 0,       // neither drawn nor hit
-    ROW_HEADER = 1,       // row 0 of a panel that is always shown
-    ROW_TEXT = 2,         // a label
+    ROW_HIDDEN = 0, // neither drawn nor hit
+    ROW_HEADER = 1, // row 0 of a panel that is always shown
+    ROW_TEXT = 2,   // a label
     ROW_CHECKBOX = 3,
     ROW_BUTTON = 4,
     ROW_EXPERTHEADER = 5, // row 0 of a panel shown only in expert mode
@@ -89,7 +89,7 @@ enum : int32_t {
     PANELKEY_OFSX = 0,
     PANELKEY_OFSY = 1,
     PANELKEY_WX = 2,
-    PANELKEY_WY = 3, // row pitch of the hit test and button height; 0 hides the panel
+    PANELKEY_WY = 3,            // row pitch of the hit test and button height; 0 hides the panel
     PANELKEY_OUTLINE_WIDTH = 6, // negative: the buttons of panels 8 to 10 use the panel's boxes
 };
 int32_t panel_value(const panel_t *panel, int32_t key);

@@ -87,7 +87,8 @@ void sysinfo_texts(const panel_frame_t &f, int32_t i, int64_t y) {
         text_at(dc, f.x0 + SYSINFO_COL_HEADING3, y, text_of(STR_SYSINF_ENVIRONMENT));
     } else if (i == 2) {
         std::wstring windows = state ? get_winver(state) : L"";
-        windows += L" (" + std::to_wstring(state && state->architecture == ARCH_64BIT ? BITS_64 : BITS_32) + L"-bit)";
+        windows += L" (" + std::to_wstring(state && state->architecture == ARCH_64BIT ? BITS_64 : BITS_32) +
+                   L"-bit)";
         text_at(dc, f.x0 + SYSINFO_COL1, y, windows);
         text_at(dc, f.x0 + SYSINFO_COL2, y, state_text(state, state ? state->product : 0));
         text_at(dc, f.x0 + SYSINFO_COL3, y, text_of(STR_SYSINF_WINDIR));

@@ -94,7 +94,8 @@ std::wstring wide(const char *text) { return text_widen(text ? text : ""); }
 // The row popup_item names in the list, when it is a device row; null for a fixed row, an index
 // the list does not have, or a row without a device.
 drvitem_t *device_row(manager_t *manager, int32_t index) {
-    if (!manager || !manager->items_list || index < FIXED_ITEM_COUNT || index >= manager_count(manager)) return nullptr;
+    if (!manager || !manager->items_list || index < FIXED_ITEM_COUNT || index >= manager_count(manager))
+        return nullptr;
     drvitem_t *row = manager_row(manager, index);
     return row->devicematch ? row : nullptr;
 }
@@ -103,8 +104,8 @@ state_t *state_of(const manager_t *manager) { return manager->matcher ? manager-
 
 // Lines of an ID list (a multi-string) in the comparison popup; sets *which to the first ID that
 // equals exactly one of the two identifiers (1 installed, 2 candidate).
-void draw_idlist(textcursor_t *c, const popup_theme_t &t, int x, const wchar_t *ids, const std::wstring &installed,
-                 const std::wstring &candidate, int *which) {
+void draw_idlist(textcursor_t *c, const popup_theme_t &t, int x, const wchar_t *ids,
+                 const std::wstring &installed, const std::wstring &candidate, int *which) {
     for (const wchar_t *id = ids; *id; id += wcslen(id) + 1) {
         bool is_installed = !installed.empty() && _wcsicmp(id, installed.c_str()) == 0;
         bool is_candidate = !candidate.empty() && _wcsicmp(id, candidate.c_str()) == 0;
@@ -154,7 +155,8 @@ void cmp_analysis(textcursor_t *c, const popup_theme_t &t, const hwidmatch_t *hw
     textcursor_line(c, t.text, L"$%04d", index);
     if (!hw) return;
     int32_t key = hwidmatch_catindex(hw, state);
-    COLORREF cat = theme_colour(hwidmatch_catvalid(hw, state) ? POPUP_CMP_BETTER_COLOR : POPUP_CMP_INVALID_COLOR);
+    COLORREF cat =
+        theme_colour(hwidmatch_catvalid(hw, state) ? POPUP_CMP_BETTER_COLOR : POPUP_CMP_INVALID_COLOR);
     textcursor_line(c, cat, L"cat: (%d)%S", key, hwidmatch_getcatosattr(hw, key));
     c->x = label_x;
     textcursor_line(c, t.text, L"%s", txt(STR_HINT_DRP));
@@ -185,13 +187,15 @@ void cmp_installed(textcursor_t *c, const popup_theme_t &t, const driver_t *driv
     c->x = t.ofsx + POPUP_INDENT;
     textcursor_line(c, t.text, L"%s", state_gettext(state, driver->DriverDesc));
     textcursor_line(c, t.text, L"%s%s", txt(STR_HINT_PROVIDER), state_gettext(state, driver->ProviderName));
-    textcursor_line(c, better_if(cmp.date == 1, t), L"%s%s", txt(STR_HINT_DATE), date_text(&driver->version).c_str());
+    textcursor_line(c, better_if(cmp.date == 1, t), L"%s%s", txt(STR_HINT_DATE),
+                    date_text(&driver->version).c_str());
     textcursor_line(c, better_if(cmp.version == 1, t), L"%s", version_text(&driver->version).c_str());
     textcursor_line(c, better_if(cmp.id == 1, t), L"%s%s", txt(STR_HINT_ID), id.c_str());
     textcursor_line(c, t.text, L"%s%s", txt(STR_HINT_INF), state_gettext(state, driver->InfPath));
     textcursor_line(c, t.text, L"%s%s%s", txt(STR_HINT_SECTION), state_gettext(state, driver->InfSection),
                     state_gettext(state, driver->InfSectionExt));
-    textcursor_line(c, better_if(cmp.score == 1, t), L"%s%08X", txt(STR_HINT_SCORE), calc_driverscore(driver, state));
+    textcursor_line(c, better_if(cmp.score == 1, t), L"%s%08X", txt(STR_HINT_SCORE),
+                    calc_driverscore(driver, state));
 }
 
 void cmp_candidate(textcursor_t *c, const popup_theme_t &t, const hwidmatch_t *hw, int half,
@@ -205,7 +209,8 @@ void cmp_candidate(textcursor_t *c, const popup_theme_t &t, const hwidmatch_t *h
     textcursor_line(c, better_if(cmp.date == 2, t), L"%s%s", txt(STR_HINT_DATE), date_text(version).c_str());
     textcursor_line(c, better_if(cmp.version == 2, t), L"%s", version_text(version).c_str());
     textcursor_line(c, better_if(cmp.id == 2, t), L"%s%S", txt(STR_HINT_ID), hwidmatch_gethwid(hw));
-    textcursor_line(c, t.text, L"%s%S%S", txt(STR_HINT_INF), hwidmatch_getinfpath(hw), hwidmatch_getinffilename(hw));
+    textcursor_line(c, t.text, L"%s%S%S", txt(STR_HINT_INF), hwidmatch_getinfpath(hw),
+                    hwidmatch_getinffilename(hw));
     textcursor_line(c, hw->decorscore == 0 ? theme_colour(POPUP_CMP_INVALID_COLOR) : t.text, L"%s%s",
                     txt(STR_HINT_SECTION), section_of(hw).c_str());
     textcursor_line(c, better_if(cmp.score == 2, t), L"%s%08X", txt(STR_HINT_SCORE), hw->score);
@@ -217,8 +222,8 @@ void draw_line(HDC dc, int x1, int y1, int x2, int y2) {
 }
 
 // The installed driver's row of the driver table.
-void drvlist_installed(HDC dc, const popup_theme_t &t, const driver_t *driver, const state_t *state, int32_t *widths,
-                       int y, int32_t index) {
+void drvlist_installed(HDC dc, const popup_theme_t &t, const driver_t *driver, const state_t *state,
+                       int32_t *widths, int y, int32_t index) {
     textcursor_t c = {dc, t.ofsx + popup_scroll, y, 0, 0, t.text, 0, widths, 1};
     textcursor_col(&c, L"$%04d", index);
     textcursor_col(&c, L"");
@@ -240,7 +245,8 @@ void drvlist_installed(HDC dc, const popup_theme_t &t, const driver_t *driver, c
 
 // --- the text cursor ---------------------------------------------------------------------------------
 
-void textcursor_out(HDC dc, int x, int y, const wchar_t *text, COLORREF colour, int32_t *max_width, int draw) {
+void textcursor_out(HDC dc, int x, int y, const wchar_t *text, COLORREF colour, int32_t *max_width,
+                    int draw) {
     int32_t width = text_width(dc, text);
     if (width > *max_width) *max_width = width;
     if (draw) draw_text(dc, x, y, text, colour);
@@ -351,7 +357,8 @@ void popup_sysinfo(manager_t *manager, HDC dc) {
     if (battery.BatteryLifePercent != POWER_PERCENT_UNKNOWN)
         textcursor_pair(&c, txt(STR_SYSINF_CHARGED), L"%d", battery.BatteryLifePercent);
     if (battery.BatteryLifeTime != POWER_TIME_UNKNOWN)
-        textcursor_pair(&c, txt(STR_SYSINF_LIFETIME), L"%d %s", battery.BatteryLifeTime / 60, txt(STR_SYSINF_MINS));
+        textcursor_pair(&c, txt(STR_SYSINF_LIFETIME), L"%d %s", battery.BatteryLifeTime / 60,
+                        txt(STR_SYSINF_MINS));
     if (battery.BatteryFullLifeTime != POWER_TIME_UNKNOWN)
         textcursor_pair(&c, txt(STR_SYSINF_FULLLIFETIME), L"%d %s", battery.BatteryFullLifeTime / 60,
                         txt(STR_SYSINF_MINS));
@@ -465,7 +472,8 @@ void popup_drvcmp(manager_t *manager, HDC dc, RECT rect, int32_t index) {
     int half = rect.right / 2;
 
     comparison_t cmp = compare(driver, hw, state);
-    std::wstring installed_id = driver ? upper(state_gettext(state, driver->MatchingDeviceId)) : std::wstring();
+    std::wstring installed_id =
+        driver ? upper(state_gettext(state, driver->MatchingDeviceId)) : std::wstring();
     std::wstring candidate_id = hw ? wide(hwidmatch_gethwid(hw)) : std::wstring();
 
     textcursor_t c = {dc, t.ofsx, t.ofsy, t.wy, 0, t.text, 0, nullptr, 1};
@@ -478,14 +486,14 @@ void popup_drvcmp(manager_t *manager, HDC dc, RECT rect, int32_t index) {
     if (device->HardwareID) {
         c.x = t.ofsx + half;
         textcursor_line(&c, t.text, L"%s", txt(STR_HINT_HARDWAREID));
-        draw_idlist(&c, t, t.ofsx + POPUP_INDENT + half, state_gettext(state, device->HardwareID), installed_id,
-                    candidate_id, &which);
+        draw_idlist(&c, t, t.ofsx + POPUP_INDENT + half, state_gettext(state, device->HardwareID),
+                    installed_id, candidate_id, &which);
     }
     if (device->CompatibleIDs) {
         c.x = t.ofsx + half;
         textcursor_line(&c, t.text, L"%s", txt(STR_HINT_COMPID));
-        draw_idlist(&c, t, t.ofsx + POPUP_INDENT + half, state_gettext(state, device->CompatibleIDs), installed_id,
-                    candidate_id, &which);
+        draw_idlist(&c, t, t.ofsx + POPUP_INDENT + half, state_gettext(state, device->CompatibleIDs),
+                    installed_id, candidate_id, &which);
     }
     if (driver && hw) cmp.id = which;
 

@@ -72,7 +72,9 @@ bool check_hidden_folders() {
 
 } // namespace
 
-void virus_monitor_start() { virus_monitor = monitor_start(DRIVE_ROOT, MONITOR_FILTER_FILES, 0, virus_check); }
+void virus_monitor_start() {
+    virus_monitor = monitor_start(DRIVE_ROOT, MONITOR_FILTER_FILES, 0, virus_check);
+}
 
 void virus_monitor_stop() {
     monitor_stop(virus_monitor);

@@ -26,11 +26,11 @@ struct monitor_t {
     HANDLE dir;
     alignas(DWORD) uint8_t buffer[MONITOR_BUFFER_SIZE];
     DWORD filter;
-    int stop;     // set by monitor_stop: no callback and no re-arming from then on
+    int stop; // set by monitor_stop: no callback and no re-arming from then on
     wchar_t folder[MONITOR_PATH_SIZE];
     int subtree;
     monitor_callback_t callback;
-    int pending;  // a read is issued and its completion routine has not run yet
+    int pending; // a read is issued and its completion routine has not run yet
 };
 
 // Watches folder; null when it cannot be opened or the first read fails. Logs nothing.

@@ -21,8 +21,8 @@ enum : uint32_t {
 enum : int32_t { PROBE_NONE = 0, PROBE_SHARED = 1, PROBE_EXCLUSIVE = 2 };
 
 enum : size_t {
-    MONITOR_NAME_MAX = 259,       // a changed name is cut to this many characters
-    MONITOR_RECORD_HEADER = 12,   // next offset, action, name length in bytes
+    MONITOR_NAME_MAX = 259,     // a changed name is cut to this many characters
+    MONITOR_RECORD_HEADER = 12, // next offset, action, name length in bytes
 };
 
 // Calls visit for every record of the first `bytes` bytes of buffer, in order, with the action

@@ -67,11 +67,13 @@ monitor_t *watch_datafolder(const wchar_t *folder, monitor_callback_t callback) 
 
 monitor_t *monitor_start(const wchar_t *folder, DWORD filter, int subtree, monitor_callback_t callback) {
     if (!folder || wcslen(folder) >= MONITOR_PATH_SIZE) return nullptr;
-    auto *monitor = static_cast<monitor_t *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(monitor_t)));
+    auto *monitor =
+        static_cast<monitor_t *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(monitor_t)));
     if (!monitor) return nullptr;
     wcscpy(monitor->folder, folder);
-    monitor->dir = CreateFileW(folder, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    monitor->dir =
+        CreateFileW(folder, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     if (monitor->dir == INVALID_HANDLE_VALUE) {
         HeapFree(GetProcessHeap(), 0, monitor);
         return nullptr;
@@ -102,8 +104,8 @@ void CALLBACK monitor_completion(DWORD error, DWORD bytes, OVERLAPPED *overlappe
     // Once stopping, nothing reaches the callback: what it works on may already be gone.
     if (monitor->stop) return;
     if (error == 0 && bytes != 0)
-        monitor_records(monitor->buffer, bytes < MONITOR_BUFFER_SIZE ? bytes : MONITOR_BUFFER_SIZE, handle_record,
-                        monitor);
+        monitor_records(monitor->buffer, bytes < MONITOR_BUFFER_SIZE ? bytes : MONITOR_BUFFER_SIZE,
+                        handle_record, monitor);
     if (!monitor->stop) monitor_rearm(monitor);
 }
 

@@ -21,9 +21,9 @@ enum hash_id_t : int32_t {
 // 16 bytes in the flat form: int32 key, int32 value, int32 next, int32 keylen. In memory the
 // value is pointer-sized; hash_save and hash_load convert.
 struct hashitem_t {
-    int32_t key;    // the 4 key bytes with HASH_FLAG_INTKEY, else offset in `strs` (never 0)
+    int32_t key; // the 4 key bytes with HASH_FLAG_INTKEY, else offset in `strs` (never 0)
     intptr_t value;
-    int32_t next;   // 0 empty bucket, -1 end of chain, else index of the next item
+    int32_t next; // 0 empty bucket, -1 end of chain, else index of the next item
     int32_t keylen;
 };
 

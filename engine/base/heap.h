@@ -26,7 +26,7 @@ enum heap_id_t : int32_t {
 
 struct heap_t {
     int32_t id;
-    void **owner_ptr;   // receives `base` after every move, null after heap_free
+    void **owner_ptr; // receives `base` after every move, null after heap_free
     char *base;
     int32_t used;
     int32_t allocated;

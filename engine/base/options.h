@@ -44,8 +44,8 @@ enum : int32_t {
 
 enum : int32_t { RUNMODE_LIVE = 0, RUNMODE_SNAPSHOT = 2, RUNMODE_EXIT = 3 };
 
-extern std::atomic<int32_t> flags;  // FLAG_* bits; FLAG_LZMA from the start
-extern int32_t log_verbose;         // LOG_VERBOSE_* bits; 0x1FF from the start
-extern int32_t virt_arch;           // emulated bitness: 0 real, 32 or 64
-extern int32_t virt_ver;            // emulated Windows version as major*10+minor, 0 real
-extern int32_t runmode;             // RUNMODE_*
+extern std::atomic<int32_t> flags; // FLAG_* bits; FLAG_LZMA from the start
+extern int32_t log_verbose;        // LOG_VERBOSE_* bits; 0x1FF from the start
+extern int32_t virt_arch;          // emulated bitness: 0 real, 32 or 64
+extern int32_t virt_ver;           // emulated Windows version as major*10+minor, 0 real
+extern int32_t runmode;            // RUNMODE_*

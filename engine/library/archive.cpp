@@ -47,8 +47,9 @@ bool streamable(const CSzFolder &f) {
     if (f.NumPackStreams != 1 || f.PackStreams[0] != 0 || !plain_coder(f.Coders[0])) return false;
     if (f.NumCoders == 1) return f.NumBindPairs == 0;
     const CSzCoderInfo &filter = f.Coders[1];
-    return f.NumCoders == 2 && f.NumBindPairs == 1 && f.BindPairs[0].InIndex == 1 && f.BindPairs[0].OutIndex == 0 &&
-           filter.MethodID == METHOD_BCJ && filter.NumInStreams == 1 && filter.NumOutStreams == 1;
+    return f.NumCoders == 2 && f.NumBindPairs == 1 && f.BindPairs[0].InIndex == 1 &&
+           f.BindPairs[0].OutIndex == 0 && filter.MethodID == METHOD_BCJ && filter.NumInStreams == 1 &&
+           filter.NumOutStreams == 1;
 }
 
 // The decoder of the block's main coder, over the caller's buffer as its dictionary.
@@ -62,7 +63,8 @@ struct main_decoder_t {
         method = coder.MethodID;
         if (method == METHOD_LZMA) {
             LzmaDec_Construct(&lzma);
-            RINOK(LzmaDec_AllocateProbs(&lzma, coder.Props.data, static_cast<unsigned>(coder.Props.size), &alloc_main));
+            RINOK(LzmaDec_AllocateProbs(&lzma, coder.Props.data, static_cast<unsigned>(coder.Props.size),
+                                        &alloc_main));
             lzma.dic = out;
             lzma.dicBufSize = size;
             LzmaDec_Init(&lzma);
@@ -90,7 +92,8 @@ struct main_decoder_t {
         SRes res = SZ_OK;
         if (method == METHOD_LZMA) {
             res = LzmaDec_DecodeToDic(&lzma, size, in, &taken, LZMA_FINISH_END, &status);
-            *finished = status == LZMA_STATUS_FINISHED_WITH_MARK || status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK;
+            *finished =
+                status == LZMA_STATUS_FINISHED_WITH_MARK || status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK;
         } else if (method == METHOD_LZMA2) {
             res = Lzma2Dec_DecodeToDic(&lzma2, size, in, &taken, LZMA_FINISH_END, &status);
             *finished = status == LZMA_STATUS_FINISHED_WITH_MARK;
@@ -114,7 +117,7 @@ struct reader_t {
     UInt32 block = NO_BLOCK;
     Byte *out = nullptr;
     size_t out_size = 0;
-    bool failed_any = false;   // stream_block reported an entry
+    bool failed_any = false; // stream_block reported an entry
 
     ~reader_t() { IAlloc_Free(&alloc_main, out); }
 
@@ -127,7 +130,8 @@ struct reader_t {
     // otherwise hand out half decoded for the next entry of the block.
     bool extract(const archive_entry_t &e) {
         size_t offset = 0, processed = 0;
-        SRes res = SzArEx_Extract(db, in, e.index, &block, &out, &out_size, &offset, &processed, &alloc_main, &alloc_temp);
+        SRes res = SzArEx_Extract(db, in, e.index, &block, &out, &out_size, &offset, &processed, &alloc_main,
+                                  &alloc_temp);
         if (res != SZ_OK) {
             IAlloc_Free(&alloc_main, out);
             out = nullptr;
@@ -172,7 +176,8 @@ struct reader_t {
         // Where each wanted entry's bytes lie in the block, in one walk over the block's files.
         std::vector<UInt64> offsets;
         UInt64 offset = 0;
-        for (UInt32 i = db->FolderStartFileIndex[folder], k = static_cast<UInt32>(first); k < last && i < db->db.NumFiles; i++) {
+        for (UInt32 i = db->FolderStartFileIndex[folder], k = static_cast<UInt32>(first);
+             k < last && i < db->db.NumFiles; i++) {
             if (i == wanted[k].index) {
                 offsets.push_back(offset);
                 k++;
@@ -196,11 +201,12 @@ struct reader_t {
             res = in->Skip(in, used);
             size_t pos = dec.pos();
             bool done = pos == size;
-            if (!done && used == 0 && before == pos) res = SZ_ERROR_DATA;  // no progress: cut stream
+            if (!done && used == 0 && before == pos) res = SZ_ERROR_DATA; // no progress: cut stream
             size_t converted = ready;
             if (filtered) {
-                converted += x86_Convert(buffer.get() + ready, pos - ready, static_cast<UInt32>(ready), &x86_state, 0);
-                if (done) converted = pos;  // the last bytes are left as they are, as in one pass
+                converted +=
+                    x86_Convert(buffer.get() + ready, pos - ready, static_cast<UInt32>(ready), &x86_state, 0);
+                if (done) converted = pos; // the last bytes are left as they are, as in one pass
             } else {
                 converted = pos;
             }
@@ -209,7 +215,7 @@ struct reader_t {
             for (; next < last; next++) {
                 UInt32 file = wanted[next].index;
                 UInt64 at = offsets[next - first], length = db->db.Files[file].Size;
-                if (at > size || length > size - at) {  // the list claims more than the block holds
+                if (at > size || length > size - at) { // the list claims more than the block holds
                     report(wanted[next], SZ_ERROR_ARCHIVE);
                     continue;
                 }
@@ -257,7 +263,8 @@ std::vector<archive_entry_t> archive_wanted(const CSzArEx *db) {
 
 bool archive_streamable(const CSzArEx *db, UInt32 folder) { return streamable(db->db.Folders[folder]); }
 
-void archive_readentries(const CSzArEx *db, ILookInStream *in, const archive_take_t &take, const archive_fail_t &fail) {
+void archive_readentries(const CSzArEx *db, ILookInStream *in, const archive_take_t &take,
+                         const archive_fail_t &fail) {
     std::vector<archive_entry_t> wanted = archive_wanted(db);
     reader_t reader{db, in, take, fail};
     UInt32 failed_block = NO_BLOCK;

@@ -13,9 +13,9 @@ extern "C" {
 }
 
 struct archive_entry_t {
-    UInt32 index;   // in the archive's file list
-    wstr_t name;    // as stored, with '/' made '\'
-    bool is_cat;    // a catalog (.cat); otherwise an INF
+    UInt32 index; // in the archive's file list
+    wstr_t name;  // as stored, with '/' made '\'
+    bool is_cat;  // a catalog (.cat); otherwise an INF
 };
 
 // Given each entry that extracted, in archive order, with its bytes (valid during the call).
@@ -29,4 +29,5 @@ std::vector<archive_entry_t> archive_wanted(const CSzArEx *db);
 // True when block `folder` is decoded in steps.
 bool archive_streamable(const CSzArEx *db, UInt32 folder);
 // Reads every wanted entry once.
-void archive_readentries(const CSzArEx *db, ILookInStream *in, const archive_take_t &take, const archive_fail_t &fail);
+void archive_readentries(const CSzArEx *db, ILookInStream *in, const archive_take_t &take,
+                         const archive_fail_t &fail);

@@ -117,4 +117,3 @@ void driverpack_genhashes(driverpack_t *drp) {
     }
     driverpack_freescratch(drp);
 }
-

@@ -21,9 +21,9 @@ inline constexpr wchr_t DRIVERPACK_UNPACKED[] = W_("unpacked.7z");
 enum : int32_t { DRIVERPACK_STRINGS_BUCKETS = 1024, DRIVERPACK_CAT_LIST_BUCKETS = 4096 };
 
 struct driverpack_t {
-    int32_t drppath;       // text offset: the archive's folder (wide), as the folder walk found it
-    int32_t drpfilename;   // text offset: the archive's file name (wide)
-    int32_t loaded;        // 1: the records came from the binary index file
+    int32_t drppath;     // text offset: the archive's folder (wide), as the folder walk found it
+    int32_t drpfilename; // text offset: the archive's file name (wide)
+    int32_t loaded;      // 1: the records came from the binary index file
     // 1 when the archive could not be opened or listed, or an INF or catalog in it did not
     // extract: what was read is used, but no index file is written, so the next load tries again.
     int32_t incomplete;
@@ -50,20 +50,20 @@ struct driverpack_t {
     heap_t desc_handle;
     hwid_t *HWID_list;
     heap_t HWID_handle;
-    char *text;            // begins with the folder and the file name (wide, each with its NUL)
+    char *text; // begins with the folder and the file name (wide, each with its NUL)
     heap_t text_handle;
 };
 
 struct collection_t {
-    const wchr_t *driverpack_dir;  // borrowed: the caller's setting text
-    const wchr_t *index_dir_bin;   // folder of the binary index files
-    const wchr_t *index_dir_txt;   // folder of the human-readable index files
-    int32_t flags;                 // the flags setting at set-up; only FLAG_LZMA is read
+    const wchr_t *driverpack_dir; // borrowed: the caller's setting text
+    const wchr_t *index_dir_bin;  // folder of the binary index files
+    const wchr_t *index_dir_txt;  // folder of the human-readable index files
+    int32_t flags;                // the flags setting at set-up; only FLAG_LZMA is read
     // In collection order, driverpack 0 first. Each record is allocated on its own and keeps its
     // address until collection_free: queued indexing jobs and the matcher's candidates point at
     // them while the list still grows.
     std::vector<driverpack_t *> driverpack_list;
-    index_ring_t *inf_ring;        // the indexing thread's job ring, while driverpack_genindex runs
+    index_ring_t *inf_ring; // the indexing thread's job ring, while driverpack_genindex runs
     int32_t ring_in;
     int32_t ring_out;
 };

@@ -4,7 +4,8 @@
 // index files never carry them.
 infsink_t driverpack_infsink(driverpack_t *drp) {
     if (!drp->scratch_made) {
-        hash_init(&drp->strings, ID_STRINGS, DRIVERPACK_STRINGS_BUCKETS, HASH_FLAG_FREEVALUES | HASH_FLAG_NOCASE);
+        hash_init(&drp->strings, ID_STRINGS, DRIVERPACK_STRINGS_BUCKETS,
+                  HASH_FLAG_FREEVALUES | HASH_FLAG_NOCASE);
         hash_init(&drp->cat_list, ID_CAT_LIST, DRIVERPACK_CAT_LIST_BUCKETS, HASH_FLAG_NOCASE);
         drp->scratch_made = 1;
     }
@@ -19,7 +20,8 @@ infsink_t driverpack_infsink(driverpack_t *drp) {
     return sink;
 }
 
-void driverpack_indexinf(driverpack_t *drp, const wchr_t *folder, const wchr_t *name, const char *bytes, int32_t len) {
+void driverpack_indexinf(driverpack_t *drp, const wchr_t *folder, const wchr_t *name, const char *bytes,
+                         int32_t len) {
     infsink_t sink = driverpack_infsink(drp);
     inf_indexinf(&sink, folder, name, bytes, len);
 }
@@ -30,7 +32,8 @@ void driverpack_indexinf_ansi(driverpack_t *drp, const wchr_t *folder, const wch
     inf_indexinf_ansi(&sink, folder, name, text, len);
 }
 
-void driverpack_parsecat(driverpack_t *drp, const wchr_t *folder, const wchr_t *name, const char *bytes, int32_t len) {
+void driverpack_parsecat(driverpack_t *drp, const wchr_t *folder, const wchr_t *name, const char *bytes,
+                         int32_t len) {
     infsink_t sink = driverpack_infsink(drp);
     inf_parsecat(&sink, folder, name, bytes, len);
 }

@@ -83,7 +83,8 @@ struct body_checker_t {
         int32_t prev = 0;
         for (int32_t i = 0; i < drp->desc_handle.itemcount; i++) {
             const desc_t &desc = drp->desc_list[i];
-            if (desc.manufacturer_index < prev || desc.manufacturer_index >= drp->manufacturer_handle.itemcount)
+            if (desc.manufacturer_index < prev ||
+                desc.manufacturer_index >= drp->manufacturer_handle.itemcount)
                 return false;
             const manufacturer_t &man = drp->manufacturer_list[desc.manufacturer_index];
             if (desc.section_index < 0 || desc.section_index >= man.sections_n) return false;
@@ -128,7 +129,8 @@ struct body_checker_t {
             if (idx < size && item.next == 0) continue;
             if (item.keylen != 4 || item.value < 0 || item.value >= n) return false;
             uint8_t &mark = seen[static_cast<size_t>(item.value)];
-            if (mark || codes[static_cast<size_t>(item.value)] != static_cast<uint32_t>(item.key)) return false;
+            if (mark || codes[static_cast<size_t>(item.value)] != static_cast<uint32_t>(item.key))
+                return false;
             mark = 1;
             live++;
             int32_t bucket = static_cast<int32_t>(hash_getcode(&item.key, 4) % static_cast<uint32_t>(size));
@@ -153,7 +155,9 @@ int32_t stored_wide_len(const driverpack_t *drp, int32_t off) {
     return -1;
 }
 
-wchr_t fold(wchr_t c) { return c >= W_('A') && c <= W_('Z') ? static_cast<wchr_t>(c - W_('A') + W_('a')) : c; }
+wchr_t fold(wchr_t c) {
+    return c >= W_('A') && c <= W_('Z') ? static_cast<wchr_t>(c - W_('A') + W_('a')) : c;
+}
 
 bool same_name(wview_t a, wview_t b) {
     if (a.size() != b.size()) return false;
@@ -195,7 +199,8 @@ void append_wide(heap_t *text, wview_t s) {
 void restore_names(driverpack_t *drp, wview_t folder, wview_t name) {
     int32_t folder_len = stored_wide_len(drp, 0);
     int32_t name_off = (folder_len + 1) * 2;
-    if (wide_at(drp, 0, folder_len) == folder && wide_at(drp, name_off, stored_wide_len(drp, name_off)) == name) {
+    if (wide_at(drp, 0, folder_len) == folder &&
+        wide_at(drp, name_off, stored_wide_len(drp, name_off)) == name) {
         drp->drppath = 0;
         drp->drpfilename = name_off;
         return;
@@ -270,7 +275,8 @@ char *index_body_write(const driverpack_t *drp, char *dst) {
 
 bool index_body_read(driverpack_t *drp, const char *body, size_t len) {
     wstr_t folder = driverpack_getdrppath(drp), name = driverpack_getdrpfilename(drp);
-    if (len > INDEX_BODY_MAX || !load_forms(drp, body, len) || !records_all_ok(drp) || !identity_ok(drp, folder, name)) {
+    if (len > INDEX_BODY_MAX || !load_forms(drp, body, len) || !records_all_ok(drp) ||
+        !identity_ok(drp, folder, name)) {
         empty_driverpack(drp, folder, name);
         return false;
     }

@@ -30,18 +30,18 @@ namespace {
 
 enum slot_kind_t : int32_t { SLOT_STOP, SLOT_INF, SLOT_CAT, SLOT_HASH };
 
-int index_counter;   // archives indexed so far in this load, across the whole tree
+int index_counter; // archives indexed so far in this load, across the whole tree
 
 } // namespace
 
 // One job of the ring. Catalogs are parsed on the indexing thread as well, so a driverpack's
 // text heap only ever has one writer.
 struct inf_slot_t {
-    driverpack_t *driverpack;   // null: stop job
+    driverpack_t *driverpack; // null: stop job
     int32_t kind;
     wstr_t inf_folder;
     wstr_t inf_name;
-    char *data;                 // owned by the slot until the indexing thread frees it
+    char *data; // owned by the slot until the indexing thread frees it
     int32_t size;
 };
 
@@ -50,9 +50,9 @@ struct inf_slot_t {
 // thread. A slot passes to the consumer through `filled` and back through `vacant`.
 struct index_ring_t {
     inf_slot_t slots[INDEX_RING_SLOTS];
-    HANDLE filled;   // semaphore: slots that hold a job
-    HANDLE vacant;   // semaphore: slots that are free
-    HANDLE thread;   // null when it could not be started: the loader then runs the jobs itself
+    HANDLE filled; // semaphore: slots that hold a job
+    HANDLE vacant; // semaphore: slots that are free
+    HANDLE thread; // null when it could not be started: the loader then runs the jobs itself
 };
 
 namespace {
@@ -204,7 +204,8 @@ void index_loose(collection_t *col, const wstr_t &folder, const wchar_t *name, b
 void show_progress(collection_t *col, const wstr_t &folder, const wchar_t *name) {
     if (index_total <= index_counter) index_total = index_counter + 1;
     wstr_t text = folder + L"\\" + name;
-    progress_show(INDEXING_SCAN, index_counter, index_total, text.c_str(), index_counter * 1000 / index_total);
+    progress_show(INDEXING_SCAN, index_counter, index_total, text.c_str(),
+                  index_counter * 1000 / index_total);
 }
 
 void scan_archive(collection_t *col, const wstr_t &folder, const wchar_t *name) {
@@ -230,7 +231,8 @@ template <class F> void list_folder(const wstr_t &folder, F visit) {
 // Junctions and symbolic links to folders are not followed: one that points back up would make
 // the walk endless.
 bool walkable_dir(const WIN32_FIND_DATAW &found) {
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // --- archives ------------------------------------------------------------------------------------
@@ -255,7 +257,8 @@ void queue_entry(driverpack_t *drp, const archive_entry_t &e, const char *bytes,
     wstr_t name = cut == wstr_t::npos ? e.name : e.name.substr(cut + 1);
     folder.push_back(L'\\');
     if (!e.is_cat) {
-        driverpack_indexinf_async(drp, drp->col, folder.c_str(), name.c_str(), bytes, static_cast<int32_t>(size));
+        driverpack_indexinf_async(drp, drp->col, folder.c_str(), name.c_str(), bytes,
+                                  static_cast<int32_t>(size));
         return;
     }
     char *copy = copy_bytes(bytes, static_cast<int32_t>(size));
@@ -288,10 +291,12 @@ int driverpack_indexarchive(driverpack_t *drp) {
     if (res == SZ_OK) {
         archive_readentries(
             &ar->db, &ar->look.s,
-            [&](const archive_entry_t &e, const char *bytes, size_t size) { queue_entry(drp, e, bytes, size); },
+            [&](const archive_entry_t &e, const char *bytes, size_t size) {
+                queue_entry(drp, e, bytes, size);
+            },
             [&](const archive_entry_t &e, SRes err) {
-                log_err("ERROR in driverpack_indexarchive(): failed to extract '%ws' from '%ws' (%d)\n", e.name.c_str(),
-                        path.c_str(), err);
+                log_err("ERROR in driverpack_indexarchive(): failed to extract '%ws' from '%ws' (%d)\n",
+                        e.name.c_str(), path.c_str(), err);
                 drp->incomplete = 1;
             });
     } else {

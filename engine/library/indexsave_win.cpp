@@ -36,17 +36,20 @@ bool read_file(const wstr_t &path, size_t limit, std::vector<char> *out) {
         if (limit && want > limit) want = limit;
         out->resize(want);
         DWORD got = 0;
-        ok = want == 0 || (ReadFile(file, out->data(), static_cast<DWORD>(want), &got, nullptr) && got == want);
+        ok = want == 0 ||
+             (ReadFile(file, out->data(), static_cast<DWORD>(want), &got, nullptr) && got == want);
     }
     CloseHandle(file);
     return ok;
 }
 
 bool write_file(const wstr_t &path, const std::vector<char> &bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD put = 0;
-    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
+    bool ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
     ok = CloseHandle(file) && ok;
     return ok;
 }
@@ -97,8 +100,8 @@ bool sweep_allowed(const collection_t *col) {
     } else if (is_root(index)) {
         why = L"a drive's root";
     } else {
-        const wstr_t others[] = {current_folder(), program_folder(), full_folder(hooks_data_folder()), full_folder(log_dir_full),
-                                 full_folder(col->driverpack_dir)};
+        const wstr_t others[] = {current_folder(), program_folder(), full_folder(hooks_data_folder()),
+                                 full_folder(log_dir_full), full_folder(col->driverpack_dir)};
         for (const wstr_t &other : others) {
             if (!other.empty() && lstrcmpiW(full_folder(other.c_str()).c_str(), index.c_str()) == 0)
                 why = L"a folder of other files";

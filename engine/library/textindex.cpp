@@ -32,8 +32,8 @@ void appendf(std::string *out, const char *format, ...) {
 // Half-open runs of records that belong to one parent record: descs of a manufacturer, IDs of a
 // desc. The parser appends them in order, so each parent's children follow one another.
 template <class R>
-void child_runs(const R *records, int32_t count, int32_t parents, int32_t R::*parent, std::vector<int32_t> *first,
-                std::vector<int32_t> *end) {
+void child_runs(const R *records, int32_t count, int32_t parents, int32_t R::*parent,
+                std::vector<int32_t> *first, std::vector<int32_t> *end) {
     first->assign(static_cast<size_t>(parents), 0);
     end->assign(static_cast<size_t>(parents), 0);
     for (int32_t i = count - 1; i >= 0; i--) {
@@ -49,7 +49,7 @@ struct printer_t {
     std::string *out;
     std::vector<int32_t> desc_first, desc_end, hwid_first, hwid_end;
     std::unordered_map<int32_t, std::vector<int32_t>> by_checksum;
-    int32_t last = 0;          // index of the last printed hwid_t
+    int32_t last = 0; // index of the last printed hwid_t
     int32_t counts[DECOR_COUNT];
     int32_t plain = 0;
 
@@ -124,7 +124,8 @@ struct printer_t {
         inf_head(i);
         for (int32_t &c : counts) c = -1;
         plain = 0;
-        for (; *m < drp->manufacturer_handle.itemcount && drp->manufacturer_list[*m].inffile_index == i; (*m)++) {
+        for (; *m < drp->manufacturer_handle.itemcount && drp->manufacturer_list[*m].inffile_index == i;
+             (*m)++) {
             const manufacturer_t &man = drp->manufacturer_list[*m];
             if (man.manufacturer) appendf(out, "      {%s}\n", text(man.manufacturer));
             for (int32_t s = 0; s < man.sections_n; s++) section(*m, s);

@@ -39,26 +39,26 @@ inline bool equal(char *a, const char *b) { return std::strcmp(a, b) == 0; }
 
 } // namespace check
 
-#define TEST(name)                                                                                 \
-    static void test_##name();                                                                     \
-    static check::registrar_t registrar_##name(#name, test_##name);                                \
+#define TEST(name)                                                                                           \
+    static void test_##name();                                                                               \
+    static check::registrar_t registrar_##name(#name, test_##name);                                          \
     static void test_##name()
 
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) check::fail(__FILE__, __LINE__, #cond);                                       \
+#define CHECK(cond)                                                                                          \
+    do {                                                                                                     \
+        if (!(cond)) check::fail(__FILE__, __LINE__, #cond);                                                 \
     } while (0)
 
-#define CHECK_EQ(a, b)                                                                             \
-    do {                                                                                           \
-        if (!check::equal((a), (b))) check::fail(__FILE__, __LINE__, #a " == " #b);                \
+#define CHECK_EQ(a, b)                                                                                       \
+    do {                                                                                                     \
+        if (!check::equal((a), (b))) check::fail(__FILE__, __LINE__, #a " == " #b);                          \
     } while (0)
 
 // Stops the current test when the condition fails, for checks that later lines depend on.
-#define REQUIRE(cond)                                                                              \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            check::fail(__FILE__, __LINE__, #cond);                                                \
-            return;                                                                                \
-        }                                                                                          \
+#define REQUIRE(cond)                                                                                        \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            check::fail(__FILE__, __LINE__, #cond);                                                          \
+            return;                                                                                          \
+        }                                                                                                    \
     } while (0)

@@ -69,7 +69,8 @@ void handover(bundle_t *loaded) {
     if (extractto_stage == 2 && installmode == INSTALLMODE_NONE) PostMessageW(window, WM_CLOSE, 0, 0);
     // A stopped installation ends the automatic one and leaves the window to the user, who has
     // seen enough once the list after it is shown.
-    if (acted && !(flags & FLAG_AUTOINSTALL) && installmode == INSTALLMODE_NONE) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (acted && !(flags & FLAG_AUTOINSTALL) && installmode == INSTALLMODE_NONE)
+        PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 // What the user does, at the moment the test asked for.

@@ -43,10 +43,11 @@ inline HWND prompt_show(const prompt_layout_t &layout) {
     wc.lpszClassName = CLASS_NAME;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     RegisterClassW(&wc);
-    HWND parent = CreateWindowExW(WS_EX_TOPMOST, CLASS_NAME, L"Prompt", WS_POPUP | WS_VISIBLE, PROMPT_AT.x, PROMPT_AT.y,
-                                  layout.parent_wx, layout.parent_wy, nullptr, nullptr, wc.hInstance, nullptr);
-    CreateWindowExW(0, L"BUTTON", L"Continue", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, layout.child_x, layout.child_y,
-                    layout.child_wx, layout.child_wy, parent, nullptr, wc.hInstance, nullptr);
+    HWND parent =
+        CreateWindowExW(WS_EX_TOPMOST, CLASS_NAME, L"Prompt", WS_POPUP | WS_VISIBLE, PROMPT_AT.x, PROMPT_AT.y,
+                        layout.parent_wx, layout.parent_wy, nullptr, nullptr, wc.hInstance, nullptr);
+    CreateWindowExW(0, L"BUTTON", L"Continue", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, layout.child_x,
+                    layout.child_y, layout.child_wx, layout.child_wy, parent, nullptr, wc.hInstance, nullptr);
     return parent;
 }
 

@@ -8,7 +8,8 @@ int main() {
     wchar_t *line = GetCommandLineW();
     // Skip our own name, quoted or not.
     bool quoted = *line == L'"';
-    for (line += quoted; *line && (quoted ? *line != L'"' : *line != L' '); line++) {}
+    for (line += quoted; *line && (quoted ? *line != L'"' : *line != L' '); line++) {
+    }
     if (*line == L'"') line++;
     while (*line == L' ') line++;
     STARTUPINFOW si = {};

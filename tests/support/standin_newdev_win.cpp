@@ -20,14 +20,15 @@ void note(const wchar_t *hwid, const wchar_t *inf) {
     if (!GetEnvironmentVariableW(L"CVN_NEWDEV_LOG", path, MAX_PATH)) return;
     FILE *f = _wfopen(path, L"ab");
     if (!f) return;
-    std::fwprintf(f, L"%d|%ls|%ls\n", static_cast<int>(sizeof(void *) * 8), hwid ? hwid : L"", inf ? inf : L"");
+    std::fwprintf(f, L"%d|%ls|%ls\n", static_cast<int>(sizeof(void *) * 8), hwid ? hwid : L"",
+                  inf ? inf : L"");
     std::fclose(f);
 }
 
 } // namespace
 
-extern "C" __declspec(dllexport) BOOL WINAPI UpdateDriverForPlugAndPlayDevicesW(HWND, LPCWSTR hwid, LPCWSTR inf,
-                                                                               DWORD, PBOOL reboot) {
+extern "C" __declspec(dllexport) BOOL WINAPI
+    UpdateDriverForPlugAndPlayDevicesW(HWND, LPCWSTR hwid, LPCWSTR inf, DWORD, PBOOL reboot) {
     note(hwid, inf);
     wchar_t script[64] = L"";
     GetEnvironmentVariableW(script_name(), script, 64);

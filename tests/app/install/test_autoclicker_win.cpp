@@ -31,7 +31,8 @@ int clicks_for(const prompt_layout_t &layout, DWORD patience) {
     prompt_pump(patience, [] { return prompt_clicks > 0; });
     // The thread may be inside a synchronous send to the prompt, which this thread answers: stop
     // it from another thread while this one keeps pumping.
-    HANDLE stopper = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, stop_autoclicker, nullptr, 0, nullptr));
+    HANDLE stopper =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, stop_autoclicker, nullptr, 0, nullptr));
     while (MsgWaitForMultipleObjects(1, &stopper, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
         prompt_pump(10, [] { return true; });
     CloseHandle(stopper);

@@ -1,6 +1,5 @@
 #include "list_fixture.h"
 
-
 #include "engine/base/log.h"
 #include "tests/support/check.h"
 

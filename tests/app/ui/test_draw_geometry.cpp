@@ -15,9 +15,10 @@ const draw_rect_t SCREEN = {-4000, -4000, 4000, 4000};
 std::vector<draw_tile_t> tiles(int32_t iw, int32_t ih, draw_rect_t r, int32_t anchor, int32_t fill,
                                draw_rect_t visible = SCREEN) {
     std::vector<draw_tile_t> out;
-    draw_tiles(iw, ih, r, anchor, fill, visible,
-               [](const draw_tile_t &t, void *v) { static_cast<std::vector<draw_tile_t> *>(v)->push_back(t); },
-               &out);
+    draw_tiles(
+        iw, ih, r, anchor, fill, visible,
+        [](const draw_tile_t &t, void *v) { static_cast<std::vector<draw_tile_t> *>(v)->push_back(t); },
+        &out);
     return out;
 }
 
@@ -71,16 +72,29 @@ TEST(tiles_of_the_documented_cases) {
         // centred, no fill
         {16, 16, {100, 50, 200, 150}, 12, 0, {{142, 92, 16, 16, 0, 0, 16, 16}}},
         // htile_vtile: 3 columns of 2 rows, the last column and row cut and unscaled
-        {16, 16, {0, 0, 40, 20}, 0, 3,
-         {{0, 0, 16, 16, 0, 0, 16, 16}, {0, 16, 16, 4, 0, 0, 16, 4},
-          {16, 0, 16, 16, 0, 0, 16, 16}, {16, 16, 16, 4, 0, 0, 16, 4},
-          {32, 0, 8, 16, 0, 0, 8, 16}, {32, 16, 8, 4, 0, 0, 8, 4}}},
+        {16,
+         16,
+         {0, 0, 40, 20},
+         0,
+         3,
+         {{0, 0, 16, 16, 0, 0, 16, 16},
+          {0, 16, 16, 4, 0, 0, 16, 4},
+          {16, 0, 16, 16, 0, 0, 16, 16},
+          {16, 16, 16, 4, 0, 0, 16, 4},
+          {32, 0, 8, 16, 0, 0, 8, 16},
+          {32, 16, 8, 4, 0, 0, 8, 4}}},
         // hstra: 100 x 50 into a 60-pixel width keeps the aspect ratio
         {100, 50, {0, 0, 60, 100}, 0, 20, {{0, 0, 60, 30, 0, 0, 100, 50}}},
         // bottom right, tiled both ways: the tiles grow toward the top left, beyond the rectangle
-        {16, 16, {0, 0, 20, 20}, 3, 3,
-         {{4, 4, 16, 16, 0, 0, 16, 16}, {4, -12, 16, 16, 0, 0, 16, 16},
-          {-12, 4, 16, 16, 0, 0, 16, 16}, {-12, -12, 16, 16, 0, 0, 16, 16}}},
+        {16,
+         16,
+         {0, 0, 20, 20},
+         3,
+         3,
+         {{4, 4, 16, 16, 0, 0, 16, 16},
+          {4, -12, 16, 16, 0, 0, 16, 16},
+          {-12, 4, 16, 16, 0, 0, 16, 16},
+          {-12, -12, 16, 16, 0, 0, 16, 16}}},
         // a centred start tiled horizontally is drawn once
         {10, 10, {0, 0, 100, 10}, 4, 1, {{45, 0, 10, 10, 0, 0, 10, 10}}},
         // nothing right of or below the origin: x2 <= 0
@@ -115,7 +129,8 @@ TEST(tiles_match_the_plain_loop_for_every_anchor_and_fill) {
                             bool ok = got.size() == want.size();
                             for (size_t i = 0; ok && i < got.size(); i++) ok = same(got[i], want[i]);
                             if (!ok) {
-                                std::printf("anchor %d fill %d image %dx%d rect %d,%d,%d,%d view %d,%d: %zu tiles, want %zu\n",
+                                std::printf("anchor %d fill %d image %dx%d rect %d,%d,%d,%d view %d,%d: %zu "
+                                            "tiles, want %zu\n",
                                             anchor, fill, iw, ih, r.x1, r.y1, r.x2, r.y2, v.x1, v.y1,
                                             got.size(), want.size());
                                 CHECK(ok);
@@ -133,10 +148,10 @@ TEST(hostile_sizes_end_quickly_inside_the_visible_area) {
         draw_rect_t r;
         int32_t anchor, fill;
     } cases[] = {
-        {1, 1, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 0, 3},  // a billion tiles each way
+        {1, 1, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 0, 3}, // a billion tiles each way
         {1, 1, {0, 0, INT32_MAX, INT32_MAX}, 3, 3},
         {1, 1, {INT32_MIN, 0, INT32_MAX, 5}, 12, 3},
-        {16383, 16383, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 12, 12},  // stretched past GDI's range
+        {16383, 16383, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 12, 12}, // stretched past GDI's range
         {3, 16383, {INT32_MIN, 0, INT32_MAX, 100}, 12, 4 | 8 | 16},
         {16383, 2, {0, INT32_MIN, 10, INT32_MAX}, 0, 8 | 16},
         {INT32_MAX, INT32_MAX, {0, 0, 100, 100}, 0, 3},
@@ -163,9 +178,9 @@ TEST(popup_stays_inside_the_work_area) {
         int32_t type, x, y, wx, wy;
         draw_point_t want;
     } cases[] = {
-        {1, R - 100, 100, 300, 50, {R - 305, 120}},   // limited to R - 15 - 300, then 10 to the right
-        {1, 200, 100, 300, 50, {210, 120}},           // room enough: beside the mouse
-        {1, 2, 3, 300, 50, {15, 25}},                 // pulled in at the left and top edges
+        {1, R - 100, 100, 300, 50, {R - 305, 120}},         // limited to R - 15 - 300, then 10 to the right
+        {1, 200, 100, 300, 50, {210, 120}},                 // room enough: beside the mouse
+        {1, 2, 3, 300, 50, {15, 25}},                       // pulled in at the left and top edges
         {1, 200, B - 60, 300, 50, {210, B - 60 - 80 + 20}}, // no room below: above the mouse
         {5, 200, 500, 300, 100, {210, 500 - 130 + 20}},     // the about box opens above the mouse
         {1, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, {15, 25}},
@@ -195,8 +210,12 @@ TEST(image_resource_names) {
         bool res;
         int32_t id;
     } cases[] = {
-        {W_("RES_207"), true, 207},  {W_("xRES_207"), true, 0}, {W_("RES_"), true, 0},
-        {W_("RES_99999999999"), true, INT32_MAX}, {W_("checked.webp"), false, 0}, {W_(""), false, 0},
+        {W_("RES_207"), true, 207},
+        {W_("xRES_207"), true, 0},
+        {W_("RES_"), true, 0},
+        {W_("RES_99999999999"), true, INT32_MAX},
+        {W_("checked.webp"), false, 0},
+        {W_(""), false, 0},
         {nullptr, false, 0},
     };
     for (auto &c : cases) {

@@ -70,7 +70,8 @@ void set_box(int32_t id, int32_t fill, int32_t outline, int32_t width, int32_t r
 }
 
 bool close_to(COLORREF got, COLORREF want, int slack = 3) {
-    return std::abs(GetRValue(got) - GetRValue(want)) <= slack && std::abs(GetGValue(got) - GetGValue(want)) <= slack &&
+    return std::abs(GetRValue(got) - GetRValue(want)) <= slack &&
+           std::abs(GetGValue(got) - GetGValue(want)) <= slack &&
            std::abs(GetBValue(got) - GetBValue(want)) <= slack;
 }
 
@@ -81,7 +82,8 @@ template <class F> void paint(int w, int h, F fn) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"cvn_draw_test";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, w, h, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, w, h, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
     REQUIRE(window);
     canvas_t canvas;
     canvas_init(&canvas);
@@ -114,7 +116,7 @@ TEST(boxes_draw_fill_outline_and_nothing_for_no_fill) {
     paint(200, 100, [](HDC dc) {
         box_draw(dc, 10, 10, 60, 60, BOX_PANEL);
         CHECK(close_to(GetPixel(dc, 35, 35), BLUE));
-        CHECK(close_to(GetPixel(dc, 10, 35), RED));  // the outline
+        CHECK(close_to(GetPixel(dc, 10, 35), RED)); // the outline
         CHECK(close_to(GetPixel(dc, 5, 5), WHITE));
         box_draw(dc, 70, 10, 120, 60, BOX_DRVLIST); // no fill, no outline: nothing at all
         CHECK(close_to(GetPixel(dc, 95, 35), WHITE));
@@ -136,10 +138,11 @@ TEST(boxes_draw_fill_outline_and_nothing_for_no_fill) {
 
 TEST(images_from_a_theme_file_and_from_resources) {
     std::wstring themes = themes_folder();
-    REQUIRE(write_file(themes + L"\\dots.webp", std::string(reinterpret_cast<const char *>(IMAGE_3X2), sizeof IMAGE_3X2)));
+    REQUIRE(write_file(themes + L"\\dots.webp",
+                       std::string(reinterpret_cast<const char *>(IMAGE_3X2), sizeof IMAGE_3X2)));
     theme_clear();
-    set_box(BOX_PANEL, NO_FILL, 0, 0, 0, L"dots.webp", 0, 0);                  // top left, as it is
-    set_box(BOX_PANEL_H, NO_FILL, 0, 0, 0, L"RES_205", 12, 0);                 // centred
+    set_box(BOX_PANEL, NO_FILL, 0, 0, 0, L"dots.webp", 0, 0);  // top left, as it is
+    set_box(BOX_PANEL_H, NO_FILL, 0, 0, 0, L"RES_205", 12, 0); // centred
     set_box(BOX_BUTTON, NO_FILL, 0, 0, 0, L"dots.webp", 0, FILL_HTILE | FILL_VTILE);
     texts[ITEM_EXPAND_DOWN_H] = L"RES_208";
     theme_apply();
@@ -157,7 +160,7 @@ TEST(images_from_a_theme_file_and_from_resources) {
         CHECK(close_to(GetPixel(dc, 0, 0), RGB(255, 127, 127))); // half red over white
         CHECK(close_to(GetPixel(dc, 2, 1), BLUE));
         CHECK(close_to(GetPixel(dc, 1, 0), WHITE));
-        CHECK(close_to(GetPixel(dc, 3, 0), WHITE)); // nothing beyond the image
+        CHECK(close_to(GetPixel(dc, 3, 0), WHITE));   // nothing beyond the image
         box_draw(dc, 100, 50, 200, 100, BOX_PANEL_H); // 32 x 32 centred: at (134, 59)
         CHECK(close_to(GetPixel(dc, 134 + 16, 59 + 16), RGB(233, 242, 242)));
         CHECK(close_to(GetPixel(dc, 134 + 16, 59 + 2), RGB(25, 83, 95), 6));
@@ -197,9 +200,11 @@ TEST(images_from_a_theme_file_and_from_resources) {
 
 TEST(theme_changes_release_the_previous_images) {
     std::wstring themes = themes_folder();
-    write_file(themes + L"\\dots.webp", std::string(reinterpret_cast<const char *>(IMAGE_3X2), sizeof IMAGE_3X2));
+    write_file(themes + L"\\dots.webp",
+               std::string(reinterpret_cast<const char *>(IMAGE_3X2), sizeof IMAGE_3X2));
     theme_clear();
-    for (int32_t id = 0; id < BOX_COUNT; id++) set_box(id, 0, 0, 0, 0, id % 2 ? L"dots.webp" : L"RES_205", 0, 0);
+    for (int32_t id = 0; id < BOX_COUNT; id++)
+        set_box(id, 0, 0, 0, 0, id % 2 ? L"dots.webp" : L"RES_205", 0, 0);
     for (int32_t i = 0; i < ICON_COUNT; i++) texts[ITEM_EXPAND_UP + i] = L"RES_205";
     texts[BUTTON_BITMAP_CHECKED] = L"dots.webp";
     theme_apply();
@@ -246,8 +251,8 @@ TEST(hostile_theme_numbers_draw_and_end) {
     theme_clear();
     const int32_t hostile[] = {0, -1, 1, INT32_MAX, INT32_MIN, 0x7FFFFFF, -0x7FFFFFF};
     for (int32_t i = 0; i < 3; i++)
-        set_box(BOX_PANEL + i, hostile[i], hostile[i + 1], hostile[i + 3], hostile[i + 4], L"RES_205", hostile[i + 2],
-                hostile[i + 4]);
+        set_box(BOX_PANEL + i, hostile[i], hostile[i + 1], hostile[i + 3], hostile[i + 4], L"RES_205",
+                hostile[i + 2], hostile[i + 4]);
     set_box(BOX_BUTTON, BLUE, RED, INT32_MAX, INT32_MAX, L"RES_205", INT32_MAX, INT32_MAX);
     set_box(BOX_BUTTON_H, BLUE, RED, INT32_MIN, INT32_MIN, L"RES_205", -1, FILL_HTILE | FILL_VTILE);
     theme_apply();
@@ -260,7 +265,8 @@ TEST(hostile_theme_numbers_draw_and_end) {
                     box_draw(dc, 0, 0, a, b, id);
                 }
         // One-pixel tiles over the largest rectangle there is.
-        image_draw(dc, &box[BOX_PANEL], INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, FILL_HTILE | FILL_VTILE);
+        image_draw(dc, &box[BOX_PANEL], INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0,
+                   FILL_HTILE | FILL_VTILE);
     });
     CHECK(GetTickCount() - start < 20000);
     theme_images_free();

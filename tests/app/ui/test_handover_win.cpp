@@ -12,8 +12,8 @@ TEST(rescan_requests_by_who_asks_and_what_installs) {
     struct request_case_t {
         LPARAM lparam;
         int32_t mode;
-        bool asked;  // rescan_event set
-        bool carry;  // INSTFLAG_CARRYOVER afterwards
+        bool asked; // rescan_event set
+        bool carry; // INSTFLAG_CARRYOVER afterwards
     };
     const request_case_t cases[] = {
         {RESCAN_SYSTEM, INSTALLMODE_NONE, true, true},

@@ -45,9 +45,9 @@ int32_t theme_value(int32_t id) { return id >= 0 && id < THEME_COUNT ? values[id
 
 TEST(negative_values_count_from_the_far_edge) {
     builtin_theme();
-    CHECK_EQ(panel_y(&panels[PANEL_VERSION]), 650);  // 25 above the bottom edge
+    CHECK_EQ(panel_y(&panels[PANEL_VERSION]), 650); // 25 above the bottom edge
     CHECK_EQ(panel_x(&panels[PANEL_ABOUT]), 630);
-    CHECK_EQ(layout_wxm(-1, 155), 724);              // the list window: one pixel short of the edge
+    CHECK_EQ(layout_wxm(-1, 155), 724); // the list window: one pixel short of the edge
     CHECK_EQ(layout_wym(-1, 0), 674);
     CHECK_EQ(layout_wxm(200, -250), 200);
     field_wx = 700;
@@ -65,8 +65,13 @@ TEST(rows_under_a_point) {
     struct {
         int32_t x, y, row;
     } cases[] = {
-        {14, 13, 1},   {14, 28, 1},  {14, 29, 2}, {141, 45, 3}, // first and last pixels of the rows
-        {14, 61, HIT_PANEL_BELOW},   {13, 20, HIT_PANEL_OUTSIDE}, {142, 20, HIT_PANEL_OUTSIDE},
+        {14, 13, 1},
+        {14, 28, 1},
+        {14, 29, 2},
+        {141, 45, 3}, // first and last pixels of the rows
+        {14, 61, HIT_PANEL_BELOW},
+        {13, 20, HIT_PANEL_OUTSIDE},
+        {142, 20, HIT_PANEL_OUTSIDE},
         {14, 12, HIT_PANEL_OUTSIDE},
     };
     for (auto &c : cases) CHECK_EQ(panel_hitscan(sys, c.x, c.y), c.row);
@@ -110,10 +115,10 @@ TEST(filter_boxes_follow_the_filter_bits) {
     builtin_theme();
     filters = (1 << 2) | (1 << 7) | (1 << 12) | (1 << 16);
     panels_setfilters();
-    CHECK_EQ(panels[PANEL_FILTERS_FOUND].items[3].checked, 1);  // action 2
+    CHECK_EQ(panels[PANEL_FILTERS_FOUND].items[3].checked, 1); // action 2
     CHECK_EQ(panels[PANEL_FILTERS_FOUND].items[2].checked, 0);
-    CHECK_EQ(panels[PANEL_FILTERS_NOTFOUND].items[2].checked, 1); // action 7
-    CHECK_EQ(panels[PANEL_FILTERS_DISPLAY].items[3].checked, 1);  // action 12
+    CHECK_EQ(panels[PANEL_FILTERS_NOTFOUND].items[2].checked, 1);                 // action 7
+    CHECK_EQ(panels[PANEL_FILTERS_DISPLAY].items[3].checked, 1);                  // action 12
     CHECK_EQ(panel_langtheme_stacked[PANEL_LANGTHEME_EXPERT_STACKED].checked, 0); // action 16 is not a filter
     filters = 0;
     panels_setfilters();

@@ -40,11 +40,8 @@ void paint_main(HWND window) {
 
 LRESULT CALLBACK test_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-    case WM_PAINT:
-        paint_main(window);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_PAINT: paint_main(window); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_SIZE:
         client_wx = static_cast<int16_t>(LOWORD(lparam));
         client_wy = static_cast<int16_t>(HIWORD(lparam));
@@ -77,7 +74,8 @@ TEST(panels_of_the_builtin_theme) {
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     RegisterClassW(&wc);
     HWND window = CreateWindowExW(0, wc.lpszClassName, L"Corvane panels", WS_POPUP | WS_VISIBLE, 0, 0,
-                                  theme_value(MAINWND_WX), theme_value(MAINWND_WY), nullptr, nullptr, wc.hInstance, nullptr);
+                                  theme_value(MAINWND_WX), theme_value(MAINWND_WY), nullptr, nullptr,
+                                  wc.hInstance, nullptr);
     REQUIRE(window);
     canvas_init(&canvas_main);
     SetCursorPos(1000, 1000);

@@ -12,7 +12,8 @@ namespace {
 
 std::string builtin_lang() {
     std::string file = __FILE__;
-    std::ifstream in(file.substr(0, file.rfind("tests/app/ui/")) + "resources/lang_english.txt", std::ios::binary);
+    std::ifstream in(file.substr(0, file.rfind("tests/app/ui/")) + "resources/lang_english.txt",
+                     std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();
     return all.str();
@@ -32,11 +33,13 @@ std::string narrow(const wstr_t &text) { return text_narrow(text); }
 
 TEST(battery_flags_in_order) {
     english();
-    std::string all = narrow(popup_text(STR_SYSINF_HIGH).data()) + narrow(popup_text(STR_SYSINF_LOW).data()) +
-                      narrow(popup_text(STR_SYSINF_CRITICAL).data()) + narrow(popup_text(STR_SYSINF_CHARGING).data()) +
-                      narrow(popup_text(STR_SYSINF_NOBATTERY).data()) + narrow(popup_text(STR_SYSINF_UNKNOWN).data());
+    std::string all =
+        narrow(popup_text(STR_SYSINF_HIGH).data()) + narrow(popup_text(STR_SYSINF_LOW).data()) +
+        narrow(popup_text(STR_SYSINF_CRITICAL).data()) + narrow(popup_text(STR_SYSINF_CHARGING).data()) +
+        narrow(popup_text(STR_SYSINF_NOBATTERY).data()) + narrow(popup_text(STR_SYSINF_UNKNOWN).data());
     CHECK_EQ(narrow(popup_battery_flags(POWER_BATTERY_UNKNOWN)), all);
-    CHECK_EQ(narrow(popup_battery_flags(POWER_BATTERY_NONE)), narrow(popup_text(STR_SYSINF_NOBATTERY).data()));
+    CHECK_EQ(narrow(popup_battery_flags(POWER_BATTERY_NONE)),
+             narrow(popup_text(STR_SYSINF_NOBATTERY).data()));
     CHECK_EQ(narrow(popup_battery_flags(0)), std::string());
 }
 

@@ -114,7 +114,8 @@ void save_shot(const char *name) {
     SIZE size = window_size();
     BITMAPINFOHEADER header = {sizeof header, size.cx, size.cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
-    HBITMAP copy = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO *>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP copy =
+        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO *>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, copy);
     BitBlt(dc, 0, 0, size.cx, size.cy, canvas_popup.localDC, 0, 0, SRCCOPY);
@@ -152,8 +153,8 @@ void setup() {
     wc.lpfnWndProc = popup_wndproc;
     wc.lpszClassName = classPopup;
     RegisterClassW(&wc);
-    hPopup = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST, classPopup, L"",
-                             WS_POPUP, 0, 0, 0, 0, host, nullptr, wc.hInstance, nullptr);
+    hPopup = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST, classPopup,
+                             L"", WS_POPUP, 0, 0, 0, 0, host, nullptr, wc.hInstance, nullptr);
     SetLayeredWindowAttributes(hPopup, 0, 255, LWA_ALPHA);
     make_world();
 }
@@ -216,7 +217,8 @@ TEST(fixed_and_vanished_rows_draw_nothing_and_keep_the_size) {
     setup();
     CHECK(show(candidate_row(0), PT_DRVLIST));
     int32_t wx = popup_wx, wy = popup_wy;
-    for (int32_t item : {int32_t{FIXED_INDEXING}, int32_t{FIXED_ITEM_COUNT} - 1, manager_count(&manager), manager_count(&manager) + 50}) {
+    for (int32_t item : {int32_t{FIXED_INDEXING}, int32_t{FIXED_ITEM_COUNT} - 1, manager_count(&manager),
+                         manager_count(&manager) + 50}) {
         for (int32_t type : {PT_DRVLIST, PT_DRVCMP}) {
             CHECK(show(item, type));
             CHECK_EQ(popup_wx, wx);

@@ -93,11 +93,16 @@ TEST(decide_by_action_and_probe) {
         int32_t mode;
         bool reported;
     } rows[] = {
-        {MONITOR_REMOVED, PROBE_NONE, true},        {MONITOR_REMOVED, PROBE_EXCLUSIVE, true},
-        {MONITOR_MODIFIED, PROBE_EXCLUSIVE, true},  {MONITOR_MODIFIED, PROBE_SHARED, false},
-        {MONITOR_MODIFIED, PROBE_NONE, false},      {MONITOR_ADDED, PROBE_NONE, true},
-        {MONITOR_ADDED, PROBE_SHARED, false},       {MONITOR_ADDED, PROBE_EXCLUSIVE, false},
-        {MONITOR_RENAMED_OLD, PROBE_NONE, false},   {MONITOR_RENAMED_NEW, PROBE_EXCLUSIVE, false},
+        {MONITOR_REMOVED, PROBE_NONE, true},
+        {MONITOR_REMOVED, PROBE_EXCLUSIVE, true},
+        {MONITOR_MODIFIED, PROBE_EXCLUSIVE, true},
+        {MONITOR_MODIFIED, PROBE_SHARED, false},
+        {MONITOR_MODIFIED, PROBE_NONE, false},
+        {MONITOR_ADDED, PROBE_NONE, true},
+        {MONITOR_ADDED, PROBE_SHARED, false},
+        {MONITOR_ADDED, PROBE_EXCLUSIVE, false},
+        {MONITOR_RENAMED_OLD, PROBE_NONE, false},
+        {MONITOR_RENAMED_NEW, PROBE_EXCLUSIVE, false},
         {0, PROBE_NONE, false},
     };
     for (const row_t &row : rows) CHECK_EQ(monitor_decide(row.action, row.mode), row.reported);

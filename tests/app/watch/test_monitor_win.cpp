@@ -57,7 +57,8 @@ TEST(written_removed_and_held_new_files_are_reported_renames_are_not) {
     CHECK(write_file(folder + L"\\lang.txt", "a = b\n"));
     CHECK(pump_until([] { return reported(L"lang.txt", MONITOR_MODIFIED); }));
     // A new file that its writer still holds exclusively cannot be opened: reported as added.
-    HANDLE held = CreateFileW((folder + L"\\new.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE held =
+        CreateFileW((folder + L"\\new.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     CHECK(pump_until([] { return reported(L"new.txt", MONITOR_ADDED); }));
     CloseHandle(held);
     MoveFileW((folder + L"\\lang.txt").c_str(), (folder + L"\\other.txt").c_str());
@@ -75,7 +76,8 @@ TEST(file_held_open_by_its_writer_is_not_reported) {
     monitor_t *monitor = monitor_start(folder.c_str(), MONITOR_FILTER_FILES, 0, record_change);
     REQUIRE(monitor != nullptr);
     std::wstring path = folder + L"\\held.txt";
-    HANDLE held = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE held =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     REQUIRE(held != INVALID_HANDLE_VALUE);
     DWORD written = 0;
     WriteFile(held, "x", 1, &written, nullptr);

@@ -2,7 +2,8 @@
 // command line, the number of distinct hardware and compatible IDs that the parser finds and the
 // number of models lines; for each catalog (.cat), its longest OSAttr value.
 // Build natively with the portable engine/base sources:
-//   g++ -std=c++20 -O2 -I. tests/engine/inf/tool_infids.cpp engine/inf/*.cpp engine/base/heap.cpp engine/base/hashtable.cpp
+//   g++ -std=c++20 -O2 -I. tests/engine/inf/tool_infids.cpp engine/inf/*.cpp engine/base/heap.cpp
+//   engine/base/hashtable.cpp
 //       engine/base/log_line.cpp engine/base/hooks.cpp engine/base/system.cpp engine/base/options.cpp
 //       engine/base/wide.cpp tests/support/native/*.cpp -o build/infids
 #include <cstdio>

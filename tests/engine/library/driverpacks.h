@@ -1,6 +1,8 @@
 // The driverpack folder of the indexing tests, made by make_driverpacks.py with 7zz: archives
 // with LZMA, LZMA2, BCJ2 and BZip2, solid and not, in sub-folders with blanks and accents, one
 // cut in the middle, and loose INF and catalog files. Paths are UTF-8, below the folder.
+// Written by the script, not by hand: clang-format leaves it as it is.
+// clang-format off
 #pragma once
 #include <cstddef>
 

@@ -10,7 +10,9 @@
 
 namespace fixture {
 
-inline int32_t text(driverpack_t *drp, const char *s) { return heap_memcpyz_dup(&drp->text_handle, s, int32_t(std::strlen(s))); }
+inline int32_t text(driverpack_t *drp, const char *s) {
+    return heap_memcpyz_dup(&drp->text_handle, s, int32_t(std::strlen(s)));
+}
 
 inline int32_t add_inf(driverpack_t *drp, const char *folder, const char *name, int32_t checksum = 0) {
     int32_t i = heap_allocitem_index(&drp->inffile_handle);
@@ -25,7 +27,8 @@ inline int32_t add_inf(driverpack_t *drp, const char *folder, const char *name, 
 }
 
 // A manufacturer line: its sections list is the base name and the decorations.
-inline int32_t add_manufacturer(driverpack_t *drp, int32_t inf, const char *name, std::initializer_list<const char *> sections) {
+inline int32_t add_manufacturer(driverpack_t *drp, int32_t inf, const char *name,
+                                std::initializer_list<const char *> sections) {
     std::vector<int32_t> offsets;
     for (const char *s : sections) offsets.push_back(heap_strcpy(&drp->text_handle, s));
     int32_t list = heap_memcpyz(&drp->text_handle, offsets.data(), int32_t(offsets.size() * 4));
@@ -39,8 +42,8 @@ inline int32_t add_manufacturer(driverpack_t *drp, int32_t inf, const char *name
     return m;
 }
 
-inline int32_t add_desc(driverpack_t *drp, int32_t man, int32_t section, const char *desc, const char *install,
-                        uint8_t feature = 0xFF) {
+inline int32_t add_desc(driverpack_t *drp, int32_t man, int32_t section, const char *desc,
+                        const char *install, uint8_t feature = 0xFF) {
     int32_t d_off = text(drp, desc), i_off = text(drp, install), p_off = text(drp, install);
     int32_t d = heap_allocitem_index(&drp->desc_handle);
     desc_t *rec = &drp->desc_list[d];

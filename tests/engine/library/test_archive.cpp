@@ -57,7 +57,7 @@ const fixture::driverpack_file_t &archive(const char *path) {
 }
 
 struct read_t {
-    std::vector<std::pair<std::string, std::string>> taken;  // narrow name, bytes
+    std::vector<std::pair<std::string, std::string>> taken; // narrow name, bytes
     std::vector<std::string> failed;
 };
 
@@ -80,8 +80,8 @@ std::vector<std::string> extracted(opened_t *ar) {
     size_t buf_size = 0;
     for (const archive_entry_t &e : archive_wanted(&ar->db)) {
         size_t offset = 0, size = 0;
-        if (SzArEx_Extract(&ar->db, &ar->look.s, e.index, &block, &buf, &buf_size, &offset, &size, &alloc_main,
-                           &alloc_temp) == SZ_OK)
+        if (SzArEx_Extract(&ar->db, &ar->look.s, e.index, &block, &buf, &buf_size, &offset, &size,
+                           &alloc_main, &alloc_temp) == SZ_OK)
             out.emplace_back(reinterpret_cast<const char *>(buf) + offset, size);
     }
     IAlloc_Free(&alloc_main, buf);
@@ -91,11 +91,15 @@ std::vector<std::string> extracted(opened_t *ar) {
 } // namespace
 
 TEST(stepwise_and_whole_block_reads_agree) {
-    struct { const char *archive; bool streamed; size_t entries; } cases[] = {
-        {"DP_LAN_solid.7z", true, 3},            // LZMA, solid
-        {"old\\DP_LAN_solid.7z", true, 2},       // LZMA2, a block per file
-        {"DP_bcj.7z", true, 1},                  // x86 filter and LZMA
-        {"my packs\\d\xC3\xA9j\xC3\xA0 vu\\DP Sound \xC3\xA9.7z", false, 1},  // BCJ2
+    struct {
+        const char *archive;
+        bool streamed;
+        size_t entries;
+    } cases[] = {
+        {"DP_LAN_solid.7z", true, 3},                                        // LZMA, solid
+        {"old\\DP_LAN_solid.7z", true, 2},                                   // LZMA2, a block per file
+        {"DP_bcj.7z", true, 1},                                              // x86 filter and LZMA
+        {"my packs\\d\xC3\xA9j\xC3\xA0 vu\\DP Sound \xC3\xA9.7z", false, 1}, // BCJ2
     };
     for (auto c : cases) {
         opened_t ar(archive(c.archive));

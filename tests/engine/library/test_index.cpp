@@ -78,23 +78,28 @@ std::vector<size_t> form_starts(const std::vector<char> &b) {
 } // namespace
 
 TEST(genhashes_buckets_and_finds) {
-    struct { int ids; int buckets; } cases[] = {{0, 0}, {1, 1}, {3, 1}, {10, 5}};
+    struct {
+        int ids;
+        int buckets;
+    } cases[] = {{0, 0}, {1, 1}, {3, 1}, {10, 5}};
     for (auto c : cases) {
         pack_t pack;
         int32_t inf = fixture::add_inf(&pack.drp, "\\", "x.inf");
         int32_t man = fixture::add_manufacturer(&pack.drp, inf, "M", {"m"});
         int32_t d = fixture::add_desc(&pack.drp, man, 0, "dev", "inst");
-        for (int i = 0; i < c.ids; i++) fixture::add_hwid(&pack.drp, d, 0, ("PCI\\VEN_" + std::to_string(i)).c_str());
+        for (int i = 0; i < c.ids; i++)
+            fixture::add_hwid(&pack.drp, d, 0, ("PCI\\VEN_" + std::to_string(i)).c_str());
         driverpack_genhashes(&pack.drp);
         CHECK_EQ(pack.drp.indexes.size, c.buckets);
-        for (int i = 0; i < c.ids; i++) CHECK(finds(&pack.drp, ("PCI\\VEN_" + std::to_string(i)).c_str()) == std::vector<intptr_t>{i});
+        for (int i = 0; i < c.ids; i++)
+            CHECK(finds(&pack.drp, ("PCI\\VEN_" + std::to_string(i)).c_str()) == std::vector<intptr_t>{i});
         CHECK(finds(&pack.drp, "PCI\\VEN_X").empty());
     }
 }
 
 TEST(duplicate_ids_and_a_pack_without_table) {
     pack_t pack;
-    CHECK(finds(&pack.drp, "PCI\\VEN_1234&DEV_0001").empty());  // no indexes table yet
+    CHECK(finds(&pack.drp, "PCI\\VEN_1234&DEV_0001").empty()); // no indexes table yet
     fixture::fill_sample(&pack.drp);
     CHECK(finds(&pack.drp, "PCI\\VEN_1234&DEV_0001").empty());
     driverpack_genhashes(&pack.drp);
@@ -103,7 +108,9 @@ TEST(duplicate_ids_and_a_pack_without_table) {
 }
 
 TEST(index_file_names) {
-    struct { const wchr_t *folder, *name, *bin; } cases[] = {
+    struct {
+        const wchr_t *folder, *name, *bin;
+    } cases[] = {
         {DRP_DIR, W_("DP_LAN_x.7z"), W_("D:\\idx\\DP_LAN_x.bin")},
         {W_("D:\\drivers\\old"), W_("DP_LAN_x.7z"), W_("D:\\idx\\DP_LAN_x_old.bin")},
         {W_("D:\\drivers\\my packs\\sub"), W_("DP x.7z"), W_("D:\\idx\\DP_x_my_packs_sub.bin")},
@@ -115,7 +122,8 @@ TEST(index_file_names) {
         CHECK(driverpack_getindexfilename(&pack.drp, pack.col.index_dir_bin, W_("bin")) == c.bin);
     }
     pack_t txt(W_("D:\\drivers\\old"), W_("DP_LAN_x.7z"));
-    CHECK(driverpack_getindexfilename(&txt.drp, txt.col.index_dir_txt, W_("txt")) == W_("D:\\txt\\DP_LAN_x_old.txt"));
+    CHECK(driverpack_getindexfilename(&txt.drp, txt.col.index_dir_txt, W_("txt")) ==
+          W_("D:\\txt\\DP_LAN_x_old.txt"));
 }
 
 TEST(body_round_trip) {
@@ -124,8 +132,8 @@ TEST(body_round_trip) {
     driverpack_genhashes(&src.drp);
     std::vector<char> body = body_of(&src.drp);
     CHECK_EQ(body.size(), size_t(52 + src.drp.inffile_handle.used + src.drp.manufacturer_handle.used +
-                                 src.drp.desc_handle.used + src.drp.HWID_handle.used + src.drp.text_handle.used +
-                                 16 * src.drp.indexes.items_heap.itemcount));
+                                 src.drp.desc_handle.used + src.drp.HWID_handle.used +
+                                 src.drp.text_handle.used + 16 * src.drp.indexes.items_heap.itemcount));
     pack_t dst;
     REQUIRE(index_body_read(&dst.drp, body.data(), body.size()));
     CHECK_EQ(dst.drp.loaded, 1);
@@ -147,7 +155,9 @@ TEST(body_moved_drive_and_identity) {
     CHECK_EQ(moved.drp.HWID_handle.itemcount, 4);
 
     // Archives that share the index name DP_x_old.bin, or x_a_b_c.bin, are not the same archive.
-    struct { const wchr_t *folder, *name; } others[] = {
+    struct {
+        const wchr_t *folder, *name;
+    } others[] = {
         {DRP_DIR, W_("DP_x_old.7z")},
         {W_("D:\\drivers\\new"), W_("DP_x.7z")},
     };
@@ -172,7 +182,10 @@ TEST(damaged_bodies_are_refused) {
     auto item = [&](int i) { return at[TABLE] + 12 + size_t(i) * 16; };
     int32_t text_used = get_i32(good, at[TEXT]);
     int32_t buckets = get_i32(good, at[TABLE]);
-    struct damage_t { const char *what; std::function<void(std::vector<char> *)> apply; };
+    struct damage_t {
+        const char *what;
+        std::function<void(std::vector<char> *)> apply;
+    };
     std::vector<damage_t> damages = {
         {"truncated", [&](std::vector<char> *b) { b->pop_back(); }},
         {"trailing byte", [&](std::vector<char> *b) { b->push_back(0); }},
@@ -180,34 +193,66 @@ TEST(damaged_bodies_are_refused) {
         {"inf heap not whole records", [&](std::vector<char> *b) { put_i32(b, at[INF] + 4, 3); }},
         {"negative count", [&](std::vector<char> *b) { put_i32(b, at[MAN] + 4, -1); }},
         {"heap longer than the body", [&](std::vector<char> *b) { put_i32(b, at[TEXT], 1 << 30); }},
-        {"inf text offset past the text", [&](std::vector<char> *b) { put_i32(b, at[INF] + 8 + 4, text_used); }},
+        {"inf text offset past the text",
+         [&](std::vector<char> *b) { put_i32(b, at[INF] + 8 + 4, text_used); }},
         {"negative text offset", [&](std::vector<char> *b) { put_i32(b, at[INF] + 8 + 8 + 3 * 4, -5); }},
         {"manufacturer of a missing inf", [&](std::vector<char> *b) { put_i32(b, man_rec(0), 2); }},
-        {"manufacturers out of order", [&](std::vector<char> *b) { put_i32(b, man_rec(0), 1); put_i32(b, man_rec(1), 0); }},
-        {"sections list past the text", [&](std::vector<char> *b) { put_i32(b, man_rec(0) + 8, text_used - 4); }},
+        {"manufacturers out of order",
+         [&](std::vector<char> *b) {
+             put_i32(b, man_rec(0), 1);
+             put_i32(b, man_rec(1), 0);
+         }},
+        {"sections list past the text",
+         [&](std::vector<char> *b) { put_i32(b, man_rec(0) + 8, text_used - 4); }},
         {"sections count negative", [&](std::vector<char> *b) { put_i32(b, man_rec(1) + 12, -1); }},
         {"desc of a missing manufacturer", [&](std::vector<char> *b) { put_i32(b, desc_rec(2), 9); }},
         {"section index past the list", [&](std::vector<char> *b) { put_i32(b, desc_rec(1) + 4, 2); }},
-        {"desc text offset past the text", [&](std::vector<char> *b) { put_i32(b, desc_rec(0) + 16, text_used + 1); }},
+        {"desc text offset past the text",
+         [&](std::vector<char> *b) { put_i32(b, desc_rec(0) + 16, text_used + 1); }},
         {"hwid of a missing desc", [&](std::vector<char> *b) { put_i32(b, hwid_rec(3), 3); }},
         {"hwid text past the text", [&](std::vector<char> *b) { put_i32(b, hwid_rec(0) + 8, text_used); }},
         {"text without its last terminator", [&](std::vector<char> *b) { (*b)[at[TABLE] - 1] = 'x'; }},
         {"no buckets for ids", [&](std::vector<char> *b) { put_i32(b, at[TABLE], 0); }},
         {"more buckets than items", [&](std::vector<char> *b) { put_i32(b, at[TABLE], buckets + 100); }},
-        {"item value past the ids", [&](std::vector<char> *b) {
-             for (int i = 0; i < buckets; i++) if (get_i32(*b, item(i) + 8) != 0) { put_i32(b, item(i) + 4, 4); break; }
+        {"item value past the ids",
+         [&](std::vector<char> *b) {
+             for (int i = 0; i < buckets; i++)
+                 if (get_i32(*b, item(i) + 8) != 0) {
+                     put_i32(b, item(i) + 4, 4);
+                     break;
+                 }
          }},
-        {"item under a wrong code", [&](std::vector<char> *b) {
-             for (int i = 0; i < buckets; i++) if (get_i32(*b, item(i) + 8) != 0) { put_i32(b, item(i), get_i32(*b, item(i)) ^ 1); break; }
+        {"item under a wrong code",
+         [&](std::vector<char> *b) {
+             for (int i = 0; i < buckets; i++)
+                 if (get_i32(*b, item(i) + 8) != 0) {
+                     put_i32(b, item(i), get_i32(*b, item(i)) ^ 1);
+                     break;
+                 }
          }},
-        {"item key length", [&](std::vector<char> *b) {
-             for (int i = 0; i < buckets; i++) if (get_i32(*b, item(i) + 8) != 0) { put_i32(b, item(i) + 12, 5); break; }
+        {"item key length",
+         [&](std::vector<char> *b) {
+             for (int i = 0; i < buckets; i++)
+                 if (get_i32(*b, item(i) + 8) != 0) {
+                     put_i32(b, item(i) + 12, 5);
+                     break;
+                 }
          }},
-        {"chain that loops", [&](std::vector<char> *b) {
-             for (int i = 0; i < buckets; i++) if (get_i32(*b, item(i) + 8) == -1) { put_i32(b, item(i) + 8, i); break; }
+        {"chain that loops",
+         [&](std::vector<char> *b) {
+             for (int i = 0; i < buckets; i++)
+                 if (get_i32(*b, item(i) + 8) == -1) {
+                     put_i32(b, item(i) + 8, i);
+                     break;
+                 }
          }},
-        {"an id left out", [&](std::vector<char> *b) {
-             for (int i = 0; i < buckets; i++) if (get_i32(*b, item(i) + 8) == -1) { put_i32(b, item(i) + 8, 0); break; }
+        {"an id left out",
+         [&](std::vector<char> *b) {
+             for (int i = 0; i < buckets; i++)
+                 if (get_i32(*b, item(i) + 8) == -1) {
+                     put_i32(b, item(i) + 8, 0);
+                     break;
+                 }
          }},
     };
     for (const damage_t &d : damages) {
@@ -241,7 +286,8 @@ TEST(every_byte_and_every_length) {
                 const desc_t &desc = pack.drp.desc_list[hwid.desc_index];
                 const manufacturer_t &man = pack.drp.manufacturer_list[desc.manufacturer_index];
                 const inffile_t &inf = pack.drp.inffile_list[man.inffile_index];
-                CHECK(std::strlen(pack.drp.text + hwid.HWID) + std::strlen(pack.drp.text + inf.inffilename) < 1000);
+                CHECK(std::strlen(pack.drp.text + hwid.HWID) + std::strlen(pack.drp.text + inf.inffilename) <
+                      1000);
             }
         }
     }
@@ -263,10 +309,10 @@ TEST(file_image_round_trip_and_damage) {
     std::vector<char> image;
     REQUIRE(index_file_encode(&src.drp, FLAG_LZMA, &image));
     std::vector<std::vector<char>> bad(4, image);
-    bad[0][3] = 0x02;                       // format version 0x202
-    bad[1][7 + 6] ^= 0x10;                  // declared body size
-    bad[2][image.size() / 2 + 8] ^= 0x55;   // the LZMA stream itself
-    bad[3].resize(image.size() - 3);        // a cut stream
+    bad[0][3] = 0x02;                     // format version 0x202
+    bad[1][7 + 6] ^= 0x10;                // declared body size
+    bad[2][image.size() / 2 + 8] ^= 0x55; // the LZMA stream itself
+    bad[3].resize(image.size() - 3);      // a cut stream
     for (const std::vector<char> &b : bad) {
         pack_t dst;
         CHECK(!index_file_decode(&dst.drp, b.data(), b.size(), FLAG_LZMA));

@@ -19,7 +19,7 @@
 
 namespace {
 
-std::vector<std::wstring> scanned;   // archives shown while indexing, in order
+std::vector<std::wstring> scanned; // archives shown while indexing, in order
 int nodrivers_shown;
 
 void record_progress(int32_t phase, const wchr_t *text, int32_t, int32_t, int32_t) {
@@ -61,11 +61,12 @@ library_t make_library(const wchar_t *name) {
 struct loaded_t {
     collection_t col{};
     std::string log;
-    int32_t flags_after = 0;  // capture_log puts the flags back afterwards
+    int32_t flags_after = 0; // capture_log puts the flags back afterwards
     loaded_t(const library_t &lib, const std::wstring *idx = nullptr) {
         scanned.clear();
         nodrivers_shown = 0;
-        collection_init(&col, lib.drivers.c_str(), (idx ? *idx : lib.idx).c_str(), lib.txt.c_str(), FLAG_LZMA);
+        collection_init(&col, lib.drivers.c_str(), (idx ? *idx : lib.idx).c_str(), lib.txt.c_str(),
+                        FLAG_LZMA);
         log = capture_log([&] {
             driverpack_genindex(&col);
             flags_after = flags;
@@ -74,7 +75,8 @@ struct loaded_t {
     ~loaded_t() { collection_free(&col); }
     driverpack_t *find(const std::wstring &rel) {
         for (driverpack_t *drp : col.driverpack_list) {
-            std::wstring path = std::wstring(driverpack_getdrppath(drp)) + L"\\" + driverpack_getdrpfilename(drp);
+            std::wstring path =
+                std::wstring(driverpack_getdrppath(drp)) + L"\\" + driverpack_getdrpfilename(drp);
             if (path == std::wstring(col.driverpack_dir) + L"\\" + rel) return drp;
         }
         return nullptr;
@@ -82,7 +84,8 @@ struct loaded_t {
 };
 
 const std::wstring SOUND = text_widen("my packs\\d\xC3\xA9j\xC3\xA0 vu\\DP Sound \xC3\xA9.7z", CODEPAGE_UTF8);
-const std::wstring SOUND_BIN = text_widen("DP_Sound_\xC3\xA9_my_packs_d\xC3\xA9j\xC3\xA0_vu.bin", CODEPAGE_UTF8);
+const std::wstring SOUND_BIN =
+    text_widen("DP_Sound_\xC3\xA9_my_packs_d\xC3\xA9j\xC3\xA0_vu.bin", CODEPAGE_UTF8);
 
 int count_finds(driverpack_t *drp, const char *id) {
     uint32_t code = hash_getcode(id, int32_t(strlen(id)));
@@ -116,7 +119,8 @@ TEST(index_save_and_load_again) {
     CHECK_EQ(first.col.driverpack_list.size(), size_t(9));
     CHECK_EQ(scanned.size(), size_t(8));
     CHECK_EQ(nodrivers_shown, 0);
-    driverpack_t *lan = first.find(L"DP_LAN_solid.7z"), *sound = first.find(SOUND), *old = first.find(L"old\\DP_LAN_solid.7z");
+    driverpack_t *lan = first.find(L"DP_LAN_solid.7z"), *sound = first.find(SOUND),
+                 *old = first.find(L"old\\DP_LAN_solid.7z");
     driverpack_t *broken = first.find(L"broken.7z"), *bzip = first.find(L"bzip.7z");
     REQUIRE(lan && sound && old && broken && bzip);
     // The cut archive and the one of an unknown method are named, and only they are incomplete.
@@ -131,16 +135,19 @@ TEST(index_save_and_load_again) {
     CHECK_EQ(count_finds(lan, "PCI\\VEN_1234&DEV_0001"), 2);
     CHECK_EQ(count_finds(lan, "USB\\VID_0001&PID_0002"), 1);
     CHECK_EQ(std::string(lan->text + lan->inffile_list[0].infpath), std::string("lan\\"));
-    CHECK_EQ(std::string(lan->text + lan->inffile_list[0].cats[VERSIONKEY_CATALOGFILE_NTX86]), std::string("2:5.1,2:6.0"));
+    CHECK_EQ(std::string(lan->text + lan->inffile_list[0].cats[VERSIONKEY_CATALOGFILE_NTX86]),
+             std::string("2:5.1,2:6.0"));
     CHECK_EQ(count_finds(sound, "HDAUDIO\\FUNC_01"), 1);
-    CHECK_EQ(std::string(sound->text + sound->inffile_list[0].infpath), text_narrow(text_widen("audio\\d\xC3\xA9j\xC3\xA0 vu\\", CODEPAGE_UTF8)));
+    CHECK_EQ(std::string(sound->text + sound->inffile_list[0].infpath),
+             text_narrow(text_widen("audio\\d\xC3\xA9j\xC3\xA0 vu\\", CODEPAGE_UTF8)));
     CHECK_EQ(count_finds(old, "PCI\\VEN_1234&DEV_0001&SUBSYS_2"), 1);
     // Loose files: "\" for the driverpack folder itself, "lan\" below it.
     driverpack_t *loose = first.col.driverpack_list[0];
     CHECK(std::wstring(driverpack_getdrpfilename(loose)) == L"unpacked.7z");
     CHECK_EQ(loose->inffile_handle.itemcount, 2);
     CHECK_EQ(count_finds(loose, "ACPI\\PNP0A03"), 1);
-    std::string paths = std::string(loose->text + loose->inffile_list[0].infpath) + "|" + (loose->text + loose->inffile_list[1].infpath);
+    std::string paths = std::string(loose->text + loose->inffile_list[0].infpath) + "|" +
+                        (loose->text + loose->inffile_list[1].infpath);
     CHECK(paths == "\\|lan\\" || paths == "lan\\|\\");
 
     collection_save(&first.col);
@@ -167,7 +174,8 @@ TEST(index_save_and_load_again) {
     CHECK(lan2->loaded && sound2->loaded && second.find(L"old\\DP_LAN_solid.7z")->loaded);
     CHECK(records_of(lan2) == records_of(lan));
     CHECK_EQ(count_finds(lan2, "PCI\\VEN_1234&DEV_0001"), 2);
-    CHECK(std::wstring(driverpack_getdrppath(sound2)) + L"\\" + driverpack_getdrpfilename(sound2) == lib.drivers + L"\\" + SOUND);
+    CHECK(std::wstring(driverpack_getdrppath(sound2)) + L"\\" + driverpack_getdrpfilename(sound2) ==
+          lib.drivers + L"\\" + SOUND);
 }
 
 TEST(text_indexes_and_report) {

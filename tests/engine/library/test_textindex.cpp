@@ -21,7 +21,8 @@ struct pack_t {
 
 TEST(text_index_of_an_empty_driverpack) {
     pack_t pack;
-    CHECK_EQ(driverpack_printtext(&pack.drp), std::string("D:\\drivers\\old\\DP_x.7z (0 inf files)\n  HWIDS:1/0\n"));
+    CHECK_EQ(driverpack_printtext(&pack.drp),
+             std::string("D:\\drivers\\old\\DP_x.7z (0 inf files)\n  HWIDS:1/0\n"));
 }
 
 TEST(text_index_lines) {
@@ -51,48 +52,65 @@ TEST(text_index_lines) {
     for (int i = 0; i < 11; i++) {
         char pos[4];
         std::snprintf(pos, sizeof pos, i ? "%-2d" : "  ", i);
-        id_block += "       " + std::string(pos) + " ID" + std::to_string(i) + std::string(i == 10 ? 46 : 47, ' ') +
-                    "Snd                 \tBeep\n          feature:FF" + std::string(40, ' ') + "Snd                 \n\n";
+        id_block += "       " + std::string(pos) + " ID" + std::to_string(i) +
+                    std::string(i == 10 ? 46 : 47, ' ') + "Snd                 \tBeep\n          feature:FF" +
+                    std::string(40, ' ') + "Snd                 \n\n";
     }
     std::string pad50(50, ' ');
-    std::string expected =
-        "D:\\drivers\\old\\DP_x.7z (2 inf files)\n"
-        "  net\\a.inf (100 bytes)\n"
-        "**other\\b.inf\n"
-        "    date\t\t\t31/12/2010\n"
-        "    version\t\t\t1.2.3.4\n"
-        "    class                       Net\n"
-        "    catalogfile.ntx86           a.cat\n"
-        "      2:5.1\n"
-        "      {Acme}\n"
-        "        [models]\n"
-        "Skip:0,2\n"
-        "          PCI\\VEN_3" + pad50.substr(9) + "Inst                \tLAN\n"
-        "          feature:FF" + std::string(40, ' ') + "Inst                \n\n"
-        "        [models.ntx86]\n"
-        "          PCI\\VEN_1" + pad50.substr(9) + "Inst                \tLAN x86\n"
-        "          feature:5" + std::string(41, ' ') + "Inst                \n\n"
-        "       1  PCI\\VEN_2" + pad50.substr(9) + "Inst                \tLAN x86\n"
-        "          feature:5" + std::string(41, ' ') + "Inst                \n\n"
-        "!!![models.ntx86.99]\n"
-        "        [models.ntx86.99]\n"
-        "Skip:1,3\n"
-        "          PCI\\VEN_4" + pad50.substr(9) + "Inst                \tLAN 99\n"
-        "          feature:FF" + std::string(40, ' ') + "Inst                \n\n"
-        "  Decors:\n"
-        "    plain          1\n"
-        "    ntx86          2\n"
-        "\n"
-        "  other\\b.inf (100 bytes)\n"
-        "**net\\a.inf\n"
-        "    date\t\t\t0/0/-1\n"
-        "    version\t\t\t-1.0.0.0\n"
-        "      {Beep}\n"
-        "        [beep]\n" + id_block +
-        "  Decors:\n"
-        "    plain          11\n"
-        "\n"
-        "  HWIDS:15/15\n";
+    std::string expected = "D:\\drivers\\old\\DP_x.7z (2 inf files)\n"
+                           "  net\\a.inf (100 bytes)\n"
+                           "**other\\b.inf\n"
+                           "    date\t\t\t31/12/2010\n"
+                           "    version\t\t\t1.2.3.4\n"
+                           "    class                       Net\n"
+                           "    catalogfile.ntx86           a.cat\n"
+                           "      2:5.1\n"
+                           "      {Acme}\n"
+                           "        [models]\n"
+                           "Skip:0,2\n"
+                           "          PCI\\VEN_3" +
+                           pad50.substr(9) +
+                           "Inst                \tLAN\n"
+                           "          feature:FF" +
+                           std::string(40, ' ') +
+                           "Inst                \n\n"
+                           "        [models.ntx86]\n"
+                           "          PCI\\VEN_1" +
+                           pad50.substr(9) +
+                           "Inst                \tLAN x86\n"
+                           "          feature:5" +
+                           std::string(41, ' ') +
+                           "Inst                \n\n"
+                           "       1  PCI\\VEN_2" +
+                           pad50.substr(9) +
+                           "Inst                \tLAN x86\n"
+                           "          feature:5" +
+                           std::string(41, ' ') +
+                           "Inst                \n\n"
+                           "!!![models.ntx86.99]\n"
+                           "        [models.ntx86.99]\n"
+                           "Skip:1,3\n"
+                           "          PCI\\VEN_4" +
+                           pad50.substr(9) +
+                           "Inst                \tLAN 99\n"
+                           "          feature:FF" +
+                           std::string(40, ' ') +
+                           "Inst                \n\n"
+                           "  Decors:\n"
+                           "    plain          1\n"
+                           "    ntx86          2\n"
+                           "\n"
+                           "  other\\b.inf (100 bytes)\n"
+                           "**net\\a.inf\n"
+                           "    date\t\t\t0/0/-1\n"
+                           "    version\t\t\t-1.0.0.0\n"
+                           "      {Beep}\n"
+                           "        [beep]\n" +
+                           id_block +
+                           "  Decors:\n"
+                           "    plain          11\n"
+                           "\n"
+                           "  HWIDS:15/15\n";
     CHECK_EQ(text, expected);
     if (text != expected) std::printf("%s", text.c_str());
 }

@@ -84,14 +84,10 @@ struct fixture_driver_t {
 
 inline int32_t fixture_driver(state_t *state, int32_t device_index, const fixture_driver_t &shape) {
     int32_t index = heap_allocitem_index(&state->drivers_handle);
-    int32_t texts[] = {fixture_text(state, W_("Fixture driver")),
-                       fixture_text(state, W_("Fixture provider")),
-                       fixture_text(state, shape.date),
-                       fixture_text(state, shape.version),
-                       fixture_text(state, shape.matching),
-                       fixture_text(state, shape.infpath),
-                       fixture_text(state, shape.section),
-                       fixture_text(state, shape.section_ext)};
+    int32_t texts[] = {fixture_text(state, W_("Fixture driver")), fixture_text(state, W_("Fixture provider")),
+                       fixture_text(state, shape.date),           fixture_text(state, shape.version),
+                       fixture_text(state, shape.matching),       fixture_text(state, shape.infpath),
+                       fixture_text(state, shape.section),        fixture_text(state, shape.section_ext)};
     driver_t *driver = &state->drivers_list[index];
     driver->DriverDesc = texts[0];
     driver->ProviderName = texts[1];

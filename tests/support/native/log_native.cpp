@@ -1,6 +1,6 @@
 // Stand-in log for the native build: the same gates and the same line rules ('#' as a blank, the
-// length limit), written to a file that a test opened in `logfile`, else to standard output. Formats keep msvcrt's
-// meaning: "%ws", "%ls" and
+// length limit), written to a file that a test opened in `logfile`, else to standard output. Formats keep
+// msvcrt's meaning: "%ws", "%ls" and
 // "%S" take a wide text, which is printed as UTF-8; everything else goes to vsnprintf piece by piece.
 #include <algorithm>
 #include <cstddef>
