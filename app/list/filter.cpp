@@ -57,6 +57,29 @@ void filter_notfound(drvitem_t *row, int32_t bits) {
     row->visible = shown ? VISIBLE_FILTER : 0;
 }
 
+// The ranked pairs of rule (a) for a row with a candidate: each pair whose filter and status both
+// hold shows the row, within R1 and R2, unless FLT_ONE has let an earlier row of the device
+// pass. Returns `passed` (the device's rows passed so far) with this row's passes added.
+int32_t filter_ranked(drvitem_t *row, const filter_mode_t &mode, int32_t passed) {
+    const hwidmatch_t *c = row->hwidmatch;
+    int32_t bits = mode.bits, s = c->status;
+    bool one = bits & FLT_ONE;
+    uint32_t problem = device_problem(row);
+    for (int32_t t = 0; t < FILTER_RANKED_PAIRS; t++) {
+        const filter_row_t &pair = filter_rows[t];
+        if (!(bits & pair.filter) || !(s & pair.status)) continue;
+        // R1: a working device only takes a driver whose catalog names this Windows.
+        bool r1 = mode.loose || problem != 0 || c->validity >= VALIDITY_CATALOG;
+        // R2: asked for newer drivers only, a working device takes none that ranks worse.
+        bool r2 = !mode.newer_only || !(s & STATUS_WORSE) || problem != 0;
+        if (r1 && r2 && (!one || passed == 0)) {
+            row->visible = VISIBLE_FILTER;
+            passed++;
+        }
+    }
+    return passed;
+}
+
 // Rule (a) for the n consecutive rows of one device. A row whose candidate the style preview
 // removed counts as the row of a device without candidates.
 void filter_device(drvitem_t *rows, int32_t n, const filter_mode_t &mode) {
@@ -82,19 +105,7 @@ void filter_device(drvitem_t *rows, int32_t n, const filter_mode_t &mode) {
             row->visible = VISIBLE_FILTER;
             passed++;
         }
-        uint32_t problem = device_problem(row);
-        for (int32_t t = 0; t < FILTER_RANKED_PAIRS; t++) {
-            const filter_row_t &pair = filter_rows[t];
-            if (!(bits & pair.filter) || !(s & pair.status)) continue;
-            // R1: a working device only takes a driver whose catalog names this Windows.
-            bool r1 = mode.loose || problem != 0 || c->validity >= VALIDITY_CATALOG;
-            // R2: asked for newer drivers only, a working device takes none that ranks worse.
-            bool r2 = !mode.newer_only || !(s & STATUS_WORSE) || problem != 0;
-            if (r1 && r2 && (!one || passed == 0)) {
-                row->visible = VISIBLE_FILTER;
-                passed++;
-            }
-        }
+        passed = filter_ranked(row, mode, passed);
         if (one && (s & STATUS_CUR)) passed++;
     }
 }

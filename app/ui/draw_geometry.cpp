@@ -95,6 +95,17 @@ void axis_fit(int64_t *pos, int64_t *len, int64_t *spos, int64_t *slen, int64_t 
     *len = b - a;
 }
 
+// The size one tile of an iw x ih image takes in `rect`: the image's own, or stretched to the
+// rectangle along an axis, the other axis then following the image's aspect when asked to.
+void tile_size(int32_t iw, int32_t ih, draw_rect_t rect, int32_t fill, int64_t *w, int64_t *h) {
+    *w = (fill & FILL_HSTRETCH) ? int64_t{rect.x2} - rect.x1 : iw;
+    *h = (fill & FILL_VSTRETCH) ? int64_t{rect.y2} - rect.y1 : ih;
+    if (fill & FILL_ASPECT) {
+        if (fill & FILL_HSTRETCH) *h = trunc_scaled(ih, *w, iw);
+        if (fill & FILL_VSTRETCH) *w = trunc_scaled(iw, *h, ih);
+    }
+}
+
 } // namespace
 
 int32_t draw_coord(int64_t x) {
@@ -111,12 +122,8 @@ size_t draw_tiles(int32_t iw, int32_t ih, draw_rect_t rect, int32_t anchor, int3
                   void (*emit)(const draw_tile_t &tile, void *context), void *context) {
     if (iw <= 0 || ih <= 0) return 0;
     int64_t x1 = rect.x1, y1 = rect.y1, x2 = rect.x2, y2 = rect.y2;
-    int64_t w = (fill & FILL_HSTRETCH) ? x2 - x1 : iw;
-    int64_t h = (fill & FILL_VSTRETCH) ? y2 - y1 : ih;
-    if (fill & FILL_ASPECT) {
-        if (fill & FILL_HSTRETCH) h = trunc_scaled(ih, w, iw);
-        if (fill & FILL_VSTRETCH) w = trunc_scaled(iw, h, ih);
-    }
+    int64_t w, h;
+    tile_size(iw, ih, rect, fill, &w, &h);
     if (x2 <= 0 || y2 <= 0 || w <= 0 || h <= 0) return 0;
 
     axis_t ax = axis_make(x1, x2, iw, w, anchor & ANCHOR_HCENTER, anchor & ANCHOR_RIGHT, fill & FILL_HTILE);

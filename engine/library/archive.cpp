@@ -159,13 +159,68 @@ struct reader_t {
         fail(e, res);
     }
 
-    SRes stream_block(UInt32 folder, const std::vector<archive_entry_t> &wanted, size_t first, size_t last) {
-        CSzFolder *f = db->db.Folders + folder;
+    // Where each wanted entry [first, last) starts in block `folder`, in one walk over the block's
+    // files. False when the block does not hold them all.
+    bool entry_offsets(UInt32 folder, const std::vector<archive_entry_t> &wanted, size_t first, size_t last,
+                       std::vector<UInt64> *offsets) const {
+        UInt64 offset = 0;
+        for (UInt32 i = db->FolderStartFileIndex[folder], k = static_cast<UInt32>(first);
+             k < last && i < db->db.NumFiles; i++) {
+            if (i == wanted[k].index) {
+                offsets->push_back(offset);
+                k++;
+            }
+            UInt64 length = db->db.Files[i].Size;
+            offset = length > UINT64_MAX - offset ? UINT64_MAX : offset + length;
+        }
+        return offsets->size() == last - first;
+    }
+
+    // The x86 filter converts what it can of the bytes [ready, pos) that the decoder has added;
+    // returns where the converted bytes end. Once the block is done the last bytes are left as
+    // they are, as in one pass.
+    static size_t convert_x86(Byte *block, size_t ready, size_t pos, bool done, UInt32 *x86_state) {
+        size_t converted =
+            ready + x86_Convert(block + ready, pos - ready, static_cast<UInt32>(ready), x86_state, 0);
+        return done ? pos : converted;
+    }
+
+    // Hands on, from entry `next` of [first, last), each entry whose bytes lie in the first `ready`
+    // bytes of the block (of `size` bytes); returns the first entry still waiting for its bytes.
+    size_t hand_on(const std::vector<archive_entry_t> &wanted, const std::vector<UInt64> &offsets,
+                   size_t first, size_t next, size_t last, const Byte *block, size_t size, size_t ready) {
+        for (; next < last; next++) {
+            UInt32 file = wanted[next].index;
+            UInt64 at = offsets[next - first], length = db->db.Files[file].Size;
+            if (at > size || length > size - at) { // the list claims more than the block holds
+                report(wanted[next], SZ_ERROR_ARCHIVE);
+                continue;
+            }
+            if (at + length > ready) break;
+            const Byte *bytes = block + at;
+            if (!crc_ok(file, bytes, static_cast<size_t>(length))) {
+                report(wanted[next], SZ_ERROR_CRC);
+                continue;
+            }
+            take(wanted[next], reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
+        }
+        return next;
+    }
+
+    // A buffer for the whole unpacked block, and its size.
+    static SRes block_buffer(CSzFolder *f, std::unique_ptr<Byte[]> *buffer, size_t *size) {
         UInt64 total = SzFolder_GetUnpackSize(f);
         if (total > SIZE_MAX) return SZ_ERROR_MEM;
-        size_t size = static_cast<size_t>(total);
-        std::unique_ptr<Byte[]> buffer(new (std::nothrow) Byte[size ? size : 1]);
-        if (!buffer) return SZ_ERROR_MEM;
+        *size = static_cast<size_t>(total);
+        buffer->reset(new (std::nothrow) Byte[*size ? *size : 1]);
+        return *buffer ? SZ_OK : SZ_ERROR_MEM;
+    }
+
+    SRes stream_block(UInt32 folder, const std::vector<archive_entry_t> &wanted, size_t first, size_t last) {
+        CSzFolder *f = db->db.Folders + folder;
+        std::unique_ptr<Byte[]> buffer;
+        size_t size = 0;
+        RINOK(block_buffer(f, &buffer, &size));
         UInt64 in_left = db->db.PackSizes[db->FolderStartPackStreamIndex[folder]];
         RINOK(LookInStream_SeekTo(in, SzArEx_GetFolderStreamPos(db, folder, 0)));
         main_decoder_t dec;
@@ -173,19 +228,8 @@ struct reader_t {
         bool filtered = f->NumCoders == 2;
         UInt32 x86_state;
         x86_Convert_Init(x86_state);
-        // Where each wanted entry's bytes lie in the block, in one walk over the block's files.
         std::vector<UInt64> offsets;
-        UInt64 offset = 0;
-        for (UInt32 i = db->FolderStartFileIndex[folder], k = static_cast<UInt32>(first);
-             k < last && i < db->db.NumFiles; i++) {
-            if (i == wanted[k].index) {
-                offsets.push_back(offset);
-                k++;
-            }
-            UInt64 length = db->db.Files[i].Size;
-            offset = length > UINT64_MAX - offset ? UINT64_MAX : offset + length;
-        }
-        if (offsets.size() != last - first) return SZ_ERROR_ARCHIVE;
+        if (!entry_offsets(folder, wanted, first, last, &offsets)) return SZ_ERROR_ARCHIVE;
         size_t ready = 0, next = first;
         UInt32 crc = CRC_INIT_VAL;
         SRes res = SZ_OK;
@@ -202,31 +246,10 @@ struct reader_t {
             size_t pos = dec.pos();
             bool done = pos == size;
             if (!done && used == 0 && before == pos) res = SZ_ERROR_DATA; // no progress: cut stream
-            size_t converted = ready;
-            if (filtered) {
-                converted +=
-                    x86_Convert(buffer.get() + ready, pos - ready, static_cast<UInt32>(ready), &x86_state, 0);
-                if (done) converted = pos; // the last bytes are left as they are, as in one pass
-            } else {
-                converted = pos;
-            }
+            size_t converted = filtered ? convert_x86(buffer.get(), ready, pos, done, &x86_state) : pos;
             crc = CrcUpdate(crc, buffer.get() + ready, converted - ready);
             ready = converted;
-            for (; next < last; next++) {
-                UInt32 file = wanted[next].index;
-                UInt64 at = offsets[next - first], length = db->db.Files[file].Size;
-                if (at > size || length > size - at) { // the list claims more than the block holds
-                    report(wanted[next], SZ_ERROR_ARCHIVE);
-                    continue;
-                }
-                if (at + length > ready) break;
-                const Byte *bytes = buffer.get() + at;
-                if (!crc_ok(file, bytes, static_cast<size_t>(length))) {
-                    report(wanted[next], SZ_ERROR_CRC);
-                    continue;
-                }
-                take(wanted[next], reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
-            }
+            next = hand_on(wanted, offsets, first, next, last, buffer.get(), size, ready);
             if (done) {
                 if (!finished && dec.method != METHOD_COPY) res = SZ_ERROR_DATA;
                 break;
@@ -250,7 +273,7 @@ std::vector<archive_entry_t> archive_wanted(const CSzArEx *db) {
         size_t len = SzArEx_GetFileNameUtf16(db, i, nullptr);
         name.resize(len > 0 ? len : 1);
         SzArEx_GetFileNameUtf16(db, i, name.data());
-        wstr_t entry(name.begin(), name.begin() + (len > 0 ? len - 1 : 0));
+        wstr_t entry(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(len > 0 ? len - 1 : 0));
         bool is_inf = ends_with(entry, W_(".inf")), is_cat = ends_with(entry, W_(".cat"));
         if (!is_inf && !is_cat) continue;
         for (wchr_t &c : entry) {

@@ -69,6 +69,16 @@ void add_queries(const state_t *state, int32_t device, int32_t multisz, int32_t 
         queries->push_back(make_query(text_narrow(id), device, pos, is_hwid));
 }
 
+// Most lookups miss the cache in a large table; asking for the chains of the queries after `q`
+// early lets the misses overlap. Each stage follows one more link of the chain that the stage
+// before brought in.
+void prefetch_ahead(driverpack_t *drp, const std::vector<query_t> &queries, size_t q) {
+    for (int32_t depth = 0; depth < PREFETCH_DEPTH; depth++) {
+        size_t ahead = q + static_cast<size_t>(PREFETCH_DEPTH - depth) * PREFETCH_AHEAD;
+        if (ahead < queries.size()) hash_prefetch_int_chain(&drp->indexes, queries[ahead].key_code, depth);
+    }
+}
+
 // Every hit of every query, ordered by query, then driverpack, then the table's chain order.
 // The driverpacks are walked one at a time, so that each one's table stays in the cache while
 // all queries pass through it.
@@ -81,13 +91,7 @@ std::vector<hit_t> find_hits(const collection_t *col, const std::vector<query_t>
         if (!drp->indexes_made || drp->indexes.size <= 0) continue;
         int32_t records = record_count(drp->HWID_handle, drp->HWID_list);
         for (size_t q = 0; q < queries.size(); q++) {
-            // Most lookups miss the cache in a large table; asking early lets the misses overlap.
-            // Each stage follows one more link of the chain that the stage before brought in.
-            for (int32_t depth = 0; depth < PREFETCH_DEPTH; depth++) {
-                size_t ahead = q + static_cast<size_t>(PREFETCH_DEPTH - depth) * PREFETCH_AHEAD;
-                if (ahead < queries.size())
-                    hash_prefetch_int_chain(&drp->indexes, queries[ahead].key_code, depth);
-            }
+            prefetch_ahead(drp, queries, q);
             int found_one = 0;
             const query_t &query = queries[q];
             for (intptr_t v = hash_find_int(&drp->indexes, static_cast<int32_t>(query.code), query.key_code,
