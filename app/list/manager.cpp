@@ -77,19 +77,22 @@ struct keytree_t {
     std::vector<int32_t> min;
 };
 
+// Where position `pos` has its leaf.
+size_t keytree_leaf(const keytree_t *tree, int32_t pos) {
+    return static_cast<size_t>(tree->size) + static_cast<size_t>(pos);
+}
+
 void keytree_init(keytree_t *tree, const std::vector<int32_t> &keys) {
     int32_t n = static_cast<int32_t>(keys.size());
     while (tree->size < n) tree->size *= 2;
-    tree->min.assign(static_cast<size_t>(2 * tree->size), INT32_MAX);
-    for (int32_t i = 0; i < n; i++)
-        tree->min[static_cast<size_t>(tree->size + i)] = keys[static_cast<size_t>(i)];
-    for (int32_t i = tree->size - 1; i > 0; i--)
-        tree->min[static_cast<size_t>(i)] =
-            std::min(tree->min[static_cast<size_t>(2 * i)], tree->min[static_cast<size_t>(2 * i + 1)]);
+    size_t leaves = static_cast<size_t>(tree->size);
+    tree->min.assign(2 * leaves, INT32_MAX);
+    for (size_t i = 0; i < keys.size(); i++) tree->min[leaves + i] = keys[i];
+    for (size_t i = leaves - 1; i > 0; i--) tree->min[i] = std::min(tree->min[2 * i], tree->min[2 * i + 1]);
 }
 
 void keytree_set(keytree_t *tree, int32_t pos, int32_t key) {
-    size_t i = static_cast<size_t>(tree->size + pos);
+    size_t i = keytree_leaf(tree, pos);
     tree->min[i] = key;
     for (i /= 2; i > 0; i /= 2) tree->min[i] = std::min(tree->min[2 * i], tree->min[2 * i + 1]);
 }
@@ -97,7 +100,7 @@ void keytree_set(keytree_t *tree, int32_t pos, int32_t key) {
 // The first position after `pos` whose key is below `key`, or -1.
 int32_t keytree_next_below(const keytree_t *tree, int32_t pos, int32_t key) {
     // Climb from the leaf until a right sibling holds a smaller key, then descend into it.
-    size_t i = static_cast<size_t>(tree->size + pos);
+    size_t i = keytree_leaf(tree, pos);
     for (;;) {
         if (i == 1) return -1;
         if (i % 2 == 0 && tree->min[i + 1] < key) {

@@ -123,7 +123,7 @@ void panels_setlayout();
 
 // --- drawing (Windows) ---
 
-struct HDC__;
+struct HDC__; // NOLINT(bugprone-reserved-identifier): the name Windows gives a device context
 // One panel, with the hovered row under the cursor in its hover style. The main window calls it
 // for every panel on every paint, panel 7 first; hFont must already be selected into dc.
 void panel_draw(HDC__ *dc, const panel_t *panel);

@@ -52,6 +52,7 @@ int32_t heap_doubled(int32_t allocated, int64_t need) {
 void heap_move(heap_t *heap, int32_t capacity) {
     char *block = static_cast<char *>(heap_malloc(static_cast<size_t>(capacity)));
     if (heap->used > 0) {
+        // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker): used bytes lie in a block
         std::memcpy(block, heap->base, static_cast<size_t>(heap->used));
         std::memset(heap->base, 0, static_cast<size_t>(heap->used));
     }

@@ -479,7 +479,7 @@ void inf_parsecat(infsink_t *sink, const wchr_t *folder, const wchr_t *name, con
     std::string best;
     bool have_best = false;
     for (int32_t p = 0; p <= len - OSATTR_SCAN_TAIL; p++) {
-        const void *hit = std::memchr(bytes + p, 'O', static_cast<size_t>(len - OSATTR_SCAN_TAIL - p + 1));
+        const void *hit = std::memchr(bytes + p, 'O', static_cast<size_t>(len - OSATTR_SCAN_TAIL - p) + 1);
         if (!hit) break;
         p = static_cast<int32_t>(static_cast<const char *>(hit) - bytes);
         if (std::memcmp(bytes + p, OSATTR_MARK, OSATTR_MARK_LEN) != 0) continue;

@@ -62,7 +62,7 @@ static char *skip_to_key(char *p, const char *end) {
     return p;
 }
 
-static char *trim_back(char *start, char *end) {
+static char *trim_back(const char *start, char *end) {
     while (end > start && is_blank(end[-1])) end--;
     return end;
 }

@@ -2,7 +2,6 @@
 
 #include "tests/support/check.h"
 
-using lx::cand_t;
 using lx::dev_spec_t;
 
 namespace {
@@ -235,7 +234,7 @@ TEST(filtering_after_a_preview_is_safe) {
         manager_toggle(m, i);
         manager_expand(m, i);
         CHECK_EQ(lx::row(&list, i)->checked, 0);
-        CHECK(lx::status_of(lx::row(&list, i)).size() > 0);
+        CHECK(!lx::status_of(lx::row(&list, i)).empty());
     }
     manager_testitems(m);
     manager_testitems(m);

@@ -3,7 +3,6 @@
 #include "list_fixture.h"
 #include "tests/support/check.h"
 
-using lx::cand_t;
 using lx::dev_spec_t;
 
 namespace {

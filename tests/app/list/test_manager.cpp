@@ -5,7 +5,6 @@
 #include "engine/base/log.h"
 #include "tests/support/check.h"
 
-using lx::cand_t;
 using lx::dev_spec_t;
 
 namespace {

@@ -397,7 +397,7 @@ TEST(builtin_texts_are_ascii_crlf_and_format_only_known_placeholders) {
         if (id == STR_SYSINF_WINDIR || id == STR_SYSINF_TEMP) continue; // labels, shown as they are
         std::string text = n(lang_text(id));
         for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 2)) {
-            char next = at + 1 < text.size() ? text[at + 1] : 0;
+            char next = at + 1 < text.size() ? text[at + 1] : '\0';
             if (next != 'd' && next != '%' && id != STR_SYSINF_CHARGED) {
                 std::printf("text %s: a stray %%\n", lang_key_names[id]);
                 CHECK(false);

@@ -1,6 +1,7 @@
 // The archive library's C part as the engine uses it: Lzma86 for index files and snapshots, the 7z
 // reader for the indexer. Runs on this host under the sanitizers.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +63,7 @@ TEST(lzma86_round_trip_and_damaged_input) {
 
     // Cut short: an error, never a read outside.
     for (size_t cut : {size_t{5}, size_t{LZMA86_HEADER_SIZE}, packed.size() / 2}) {
-        std::vector<Byte> part(packed.begin(), packed.begin() + cut);
+        std::vector<Byte> part(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
         SizeT out_size = back.size(), in_size = part.size();
         CHECK(Lzma86_Decode(back.data(), &out_size, part.data(), &in_size) != SZ_OK);
     }
@@ -76,8 +77,8 @@ TEST(lzma86_round_trip_and_damaged_input) {
 }
 
 TEST(seven_zip_reader_lists_and_extracts_through_one_block_cache) {
-    std::string path =
-        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/cvn_sdk_reader.7z";
+    const char *tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp ? tmp : "/tmp") + "/cvn_sdk_reader.7z";
     FILE *f = std::fopen(path.c_str(), "wb");
     REQUIRE(f);
     std::fwrite(fixture::ARCHIVE_DRIVERS, 1, sizeof fixture::ARCHIVE_DRIVERS, f);

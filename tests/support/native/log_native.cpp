@@ -163,7 +163,7 @@ void log_write(bool to_console, const char *format, va_list args) {
     char line[LOG_LINE_SIZE];
     std::string text = format_line(format, args);
     int n = static_cast<int>(std::min<size_t>(text.size(), LOG_LINE_MAX));
-    std::memcpy(line, text.data(), n);
+    std::memcpy(line, text.data(), n); // NOLINT(bugprone-not-null-terminated-result): finished below
     int length = log_line_finish(line, static_cast<int>(text.size()));
     if (logfile) std::fwrite(line, 1, length, logfile);
     if (!logfile || to_console) std::fwrite(line, 1, length, stdout);
