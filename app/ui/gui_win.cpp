@@ -269,10 +269,6 @@ void guilag_check(const wchar_t *label, DWORD start, UINT message) {
         log_con("GUI lag in %ws[%X]: %ld\n", label, message, static_cast<long>(elapsed));
 }
 
-HWND create_childwnd(const wchar_t *class_name, const wchar_t *title, HWND parent, int id) {
-    return create_childwnd_style(class_name, title, parent, id, 0);
-}
-
 HWND create_childwnd_style(const wchar_t *class_name, const wchar_t *title, HWND parent, int id,
                            DWORD style) {
     return CreateWindowExW(0, class_name, title, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,

@@ -342,12 +342,6 @@ void drvitem_drawtext2(HDC dc, int x, int y, int32_t index, const wchar_t *first
     text_in(dc, style_color(style, STYLE_TEXT2_KEY), tx, ty + theme_value(ITEM_TEXT_DIST_Y), second);
 }
 
-int manager_drawitem(manager_t *manager, HDC dc, int32_t index, int64_t scroll, int32_t zone,
-                     int64_t cliptop) {
-    if (!manager || index < 0 || index >= manager_count(manager)) return 0;
-    return drawitem(paint_of(manager, dc, scroll, cliptop), index, zone);
-}
-
 void manager_draw(manager_t *manager, HDC dc, int64_t scroll) {
     RECT client = {0, 0, field_wx, field_wy};
     if (hField) GetClientRect(hField, &client);

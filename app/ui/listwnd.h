@@ -37,9 +37,5 @@ void manager_hittest(const manager_t *manager, int x, int y, int32_t *index, int
 
 // Paints the whole list into dc (the back buffer) at scroll position scroll.
 void manager_draw(manager_t *manager, HDC dc, int64_t scroll);
-// Paints one row: zone is the hovered zone for the row under the mouse, -1 for the others;
-// cliptop is the pinned line. 1 when it painted, 0 when the row lies off the window.
-int manager_drawitem(manager_t *manager, HDC dc, int32_t index, int64_t scroll, int32_t zone,
-                     int64_t cliptop);
 // A fixed row's two lines in its style's two colours, from the row box's top left corner (x, y).
 void drvitem_drawtext2(HDC dc, int x, int y, int32_t index, const wchar_t *first, const wchar_t *second);

@@ -111,8 +111,7 @@ void setscrollpos(int n);
 // more than 20 ms since start.
 void guilag_check(const wchar_t *label, DWORD start, UINT message);
 
-// A visible child at 0,0 of size 0 x 0 (the layout places it), with extra styles for the second.
-HWND create_childwnd(const wchar_t *class_name, const wchar_t *title, HWND parent, int id);
+// A visible child at 0,0 of size 0 x 0 (the layout places it), with extra styles.
 HWND create_childwnd_style(const wchar_t *class_name, const wchar_t *title, HWND parent, int id, DWORD style);
 
 // Asks for a fresh load as the user interface does (F5, choosers, emulation, ...).

@@ -135,17 +135,12 @@ int32_t layout_ym(int32_t y) { return layout_pos(y, client_wy); }
 int32_t layout_wxm(int32_t w, int32_t x) { return layout_size(w, x, client_wx); }
 int32_t layout_wym(int32_t h, int32_t y) { return layout_size(h, y, client_wy); }
 int32_t layout_xg(int32_t x) { return layout_pos(x, field_wx); }
-int32_t layout_yg(int32_t y) { return layout_pos(y, field_wy); }
 int32_t layout_wxg(int32_t w, int32_t x) { return layout_size(w, x, field_wx); }
-int32_t layout_wyg(int32_t h, int32_t y) { return layout_size(h, y, field_wy); }
 
 int32_t panel_x(const panel_t *panel) { return layout_xm(panel_value(panel, PANELKEY_OFSX)); }
 int32_t panel_y(const panel_t *panel) { return layout_ym(panel_value(panel, PANELKEY_OFSY)); }
 int32_t panel_wx(const panel_t *panel) {
     return layout_wxm(panel_value(panel, PANELKEY_WX), panel_value(panel, PANELKEY_OFSX));
-}
-int32_t panel_wy(const panel_t *panel) {
-    return layout_wym(panel_value(panel, PANELKEY_WY), panel_value(panel, PANELKEY_OFSY));
 }
 
 // --- hit tests ---------------------------------------------------------------------------------------

@@ -80,9 +80,7 @@ int32_t layout_wxm(int32_t w, int32_t x);
 int32_t layout_wym(int32_t h, int32_t y);
 // Against the list window's client area (list rows).
 int32_t layout_xg(int32_t x);
-int32_t layout_yg(int32_t y);
 int32_t layout_wxg(int32_t w, int32_t x);
-int32_t layout_wyg(int32_t h, int32_t y);
 
 // A panel's own theme keys, as offsets from its PANELn_OFSX entry, and their values as stored.
 enum : int32_t {
@@ -100,7 +98,6 @@ int32_t panel_boxid(const panel_t *panel, int32_t hover);
 int32_t panel_x(const panel_t *panel);
 int32_t panel_y(const panel_t *panel);
 int32_t panel_wx(const panel_t *panel);
-int32_t panel_wy(const panel_t *panel);
 
 // --- hit tests ---
 

@@ -32,11 +32,6 @@ void parse_setsection(parse_t *parse, char *text, const inf_section_t *section) 
     parse->section_end = text + section->end;
 }
 
-void parse_getstr(const parse_t *parse, char **start, char **end) {
-    *start = parse->token_start;
-    *end = parse->token_end;
-}
-
 void parse_skipspace(parse_t *parse) {
     while (parse->pos < parse->section_end && (is_blank(*parse->pos) || *parse->pos == '\\')) parse->pos++;
 }

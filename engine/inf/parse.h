@@ -56,7 +56,6 @@ struct inf_section_t {
 void parse_init(parse_t *parse, hashtable_t *strings);
 void parse_free(parse_t *parse); // logs "Parse_used %d\n" when the token heap was used
 void parse_setsection(parse_t *parse, char *text, const inf_section_t *section);
-void parse_getstr(const parse_t *parse, char **start, char **end);
 // 1 with the next key of the section as the token and pos after its '='; 0 at the section's end.
 int parse_readkey(parse_t *parse);
 // 1 while the line has values (the token is the value), 0 after its last one.

@@ -129,8 +129,6 @@ const char *hwidmatch_getcatosattr(const hwidmatch_t *h, int32_t key) {
 
 const version_t *hwidmatch_getversion(const hwidmatch_t *h) { return &inffile_of(h).version; }
 
-int32_t hwidmatch_getinfsize(const hwidmatch_t *h) { return inffile_of(h).infsize; }
-
 int32_t hwidmatch_getinfchecksum(const hwidmatch_t *h) { return inffile_of(h).checksum; }
 
 const char *hwidmatch_getmanufacturer(const hwidmatch_t *h) {

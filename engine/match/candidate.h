@@ -39,7 +39,6 @@ const char *hwidmatch_getversionkey(const hwidmatch_t *hwidmatch, int32_t key);
 // OS attribute of the catalog named by catalog key 3..7; an empty text when there is none.
 const char *hwidmatch_getcatosattr(const hwidmatch_t *hwidmatch, int32_t key);
 const version_t *hwidmatch_getversion(const hwidmatch_t *hwidmatch);
-int32_t hwidmatch_getinfsize(const hwidmatch_t *hwidmatch);
 int32_t hwidmatch_getinfchecksum(const hwidmatch_t *hwidmatch);
 const char *hwidmatch_getmanufacturer(const hwidmatch_t *hwidmatch);
 // The models-section name: base name for decoration 0, else "base.decoration". dst holds
