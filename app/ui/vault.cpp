@@ -23,6 +23,7 @@ constexpr wchr_t CH_BACKSLASH = 0x5C;
 
 // Files larger than this are not language or theme files; the built-in theme is about 36 KB.
 constexpr size_t VAULT_FILE_MAX = 16u << 20;
+constexpr size_t VAULT_READ_CHUNK = 16384;
 // Enough to saturate any 32-bit value without overflowing the accumulator.
 constexpr int64_t NUMBER_SATURATED = int64_t{1} << 40;
 
@@ -287,6 +288,20 @@ wstr_t vault_decode(std::string_view bytes) {
         lines.push_back(bytes[i]);
     }
     return text_widen(lines, CODEPAGE_ANSI);
+}
+
+readfile_t vault_readopen(FILE *file, size_t max, std::string *bytes) {
+    bytes->clear();
+    char chunk[VAULT_READ_CHUNK];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (bytes->size() + got > max) {
+            bytes->clear();
+            return READFILE_TOO_LARGE;
+        }
+        bytes->append(chunk, got);
+    }
+    return READFILE_OK;
 }
 
 bool loadfile(const wchr_t *path, wstr_t *text) {

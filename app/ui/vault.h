@@ -6,6 +6,7 @@
 // thread never sees freed memory, whatever the window's thread loads meanwhile.
 #pragma once
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -104,6 +105,9 @@ wstr_t vault_decode(std::string_view bytes);
 // Reads a whole file of at most max bytes (Windows: _wfopen; the native build has a stand-in).
 enum readfile_t : int32_t { READFILE_OK = 0, READFILE_FAILED = 1, READFILE_TOO_LARGE = 2 };
 readfile_t vault_readfile(const wchr_t *path, size_t max, std::string *bytes);
+// The rest of an open file, for both of vault_readfile's openers; `bytes` is left empty when the
+// file holds more than max bytes.
+readfile_t vault_readopen(FILE *file, size_t max, std::string *bytes);
 // Reads and decodes a file; false, logged, when it cannot be read.
 bool loadfile(const wchr_t *path, wstr_t *text);
 // Parses a file into the vault's working values; nothing for an empty path; logged on failure.

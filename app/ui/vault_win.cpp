@@ -53,16 +53,7 @@ readfile_t vault_readfile(const wchr_t *path, size_t max, std::string *bytes) {
     bytes->clear();
     std::unique_ptr<FILE, file_closer_t> f(_wfopen(path, L"rb"));
     if (!f) return READFILE_FAILED;
-    char chunk[16384];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) {
-        if (bytes->size() + got > max) {
-            bytes->clear();
-            return READFILE_TOO_LARGE;
-        }
-        bytes->append(chunk, got);
-    }
-    return READFILE_OK;
+    return vault_readopen(f.get(), max, bytes);
 }
 
 void vault_loadfromres(vault_t *vault, int32_t id) { vault_loadfrombytes(vault, resource_bytes(id)); }

@@ -156,24 +156,29 @@ void hash_zero_stats(hashtable_t *table) {
     table->stat_collisions = table->stat_deepest = table->stat_filled = 0;
 }
 
+// Walks the chain from item `start` (-1: none) to the first item that holds the key, counting
+// comparisons, collisions and a miss in the table's statistics. -1 when no item holds it.
+int32_t hash_chain_find(hashtable_t *table, int32_t start, const char *key, int32_t keylen) {
+    for (int32_t i = start; i >= 0; i = hash_chain_next(table, i)) {
+        table->stat_cmps++;
+        if (hash_match(table, &table->items[i], key, keylen)) return i;
+        table->stat_collisions++;
+    }
+    table->stat_fails++;
+    return -1;
+}
+
 intptr_t hash_findnext_walk(hashtable_t *table, int *found) {
     if (found) *found = 0;
     if (table->next_index <= 0) return 0;
     table->stat_finds++;
-    const char *key = hash_cursor_key(table);
     int32_t start = table->next_index < hash_itemcount(table) ? table->next_index : -1;
-    for (int32_t i = start; i >= 0; i = hash_chain_next(table, i)) {
-        table->stat_cmps++;
-        const hashitem_t *item = &table->items[i];
-        if (hash_match(table, item, key, table->next_keylen)) {
-            table->next_index = item->next;
-            if (found) *found = 1;
-            return item->value;
-        }
-        table->stat_collisions++;
-    }
-    table->stat_fails++;
-    return 0;
+    int32_t i = hash_chain_find(table, start, hash_cursor_key(table), table->next_keylen);
+    if (i < 0) return 0;
+    const hashitem_t *item = &table->items[i];
+    table->next_index = item->next;
+    if (found) *found = 1;
+    return item->value;
 }
 
 double hash_percent(int32_t part, int32_t whole) {
@@ -274,19 +279,13 @@ intptr_t hash_find(hashtable_t *table, const void *key, int32_t keylen, int *fou
         start = hash_bucket(table, k.bytes, k.len);
         if (table->items[start].next == NEXT_EMPTY) start = -1;
     }
-    for (int32_t i = start; i >= 0; i = hash_chain_next(table, i)) {
-        table->stat_cmps++;
-        const hashitem_t *item = &table->items[i];
-        if (hash_match(table, item, k.bytes, k.len)) {
-            hash_cursor_set(table, k.bytes, k.len);
-            table->next_index = item->next;
-            if (found) *found = 1;
-            return item->value;
-        }
-        table->stat_collisions++;
-    }
-    table->stat_fails++;
-    return 0;
+    int32_t i = hash_chain_find(table, start, k.bytes, k.len);
+    if (i < 0) return 0;
+    const hashitem_t *item = &table->items[i];
+    hash_cursor_set(table, k.bytes, k.len);
+    table->next_index = item->next;
+    if (found) *found = 1;
+    return item->value;
 }
 
 uint32_t hash_intkey_code(int32_t key) {

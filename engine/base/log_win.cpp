@@ -10,13 +10,6 @@
 #include "engine/base/system.h"
 #include "version.h"
 
-FILE *logfile = nullptr;
-wchr_t timestamp[4096];
-int error_count = 0;
-wchr_t log_dir_full[4096];
-long time_devicescan, time_indexes, time_matcher, time_startup, time_sysinfo;
-long time_indexsave, time_indexprint, time_total, time_test;
-
 enum : size_t { LOG_PATH_SIZE = 4096, SYSTEM_TEXT_SIZE = 4096 };
 
 static const char log_build_text[] = "Corvane " CVN_VERSION " (" CVN_BUILD_DATE ")";

@@ -12,13 +12,6 @@
 #include "engine/base/log.h"
 #include "engine/base/options.h"
 
-FILE *logfile = nullptr;
-wchr_t timestamp[4096];
-int error_count = 0;
-wchr_t log_dir_full[4096];
-long time_devicescan, time_indexes, time_matcher, time_startup, time_sysinfo;
-long time_indexsave, time_indexprint, time_total, time_test;
-
 namespace {
 
 // Appends one conversion `shape` (from '%' to its conversion letter, length modifiers removed) of

@@ -15,14 +15,5 @@ readfile_t vault_readfile(const wchr_t *path, size_t max, std::string *bytes) {
     std::string name = text_narrow(wview_t(path), CODEPAGE_UTF8);
     std::unique_ptr<FILE, file_closer_t> f(std::fopen(name.c_str(), "rb"));
     if (!f) return READFILE_FAILED;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) {
-        if (bytes->size() + got > max) {
-            bytes->clear();
-            return READFILE_TOO_LARGE;
-        }
-        bytes->append(chunk, got);
-    }
-    return READFILE_OK;
+    return vault_readopen(f.get(), max, bytes);
 }
