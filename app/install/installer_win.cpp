@@ -544,6 +544,25 @@ void run_pass() {
 
 // ---- restore point ------------------------------------------------------------------------------
 
+// Asks for a restore point before drivers are installed, with sync_cs left for as long as the
+// system takes; a run with installation disabled only waits. Logs and returns the system's answer.
+BOOL ask_restore_point(restore_point_fn set) {
+    RESTOREPOINTINFOW request = {};
+    request.dwEventType = RESTORE_BEGIN;
+    request.dwRestorePtType = RESTORE_DRIVER_INSTALL;
+    wcsncpy(request.szDescription, RESTORE_DESCRIPTION, MAX_DESC_W - 1);
+    STATEMGRSTATUS answer = {};
+    LeaveCriticalSection(&sync_cs);
+    BOOL result = TRUE;
+    if (flags & FLAG_DISABLEINSTALL)
+        Sleep(SIMULATED_MS);
+    else
+        result = set(&request, &answer);
+    EnterCriticalSection(&sync_cs);
+    log_con("rt rest point{ %d(%d)\n", result, static_cast<int>(answer.nStatus));
+    return result;
+}
+
 void restore_point() {
     drvitem_t *restore = fixed(FIXED_RESTOREPOINT);
     HMODULE module = LoadLibraryW(system_path(RESTORE_DLL).c_str());
@@ -561,20 +580,8 @@ void restore_point() {
         restore->progress = PROGRESS_HALF;
         restore->install_status = STR_REST_CREATING;
         repaint();
-        RESTOREPOINTINFOW request = {};
-        request.dwEventType = RESTORE_BEGIN;
-        request.dwRestorePtType = RESTORE_DRIVER_INSTALL;
-        wcsncpy(request.szDescription, RESTORE_DESCRIPTION, MAX_DESC_W - 1);
-        STATEMGRSTATUS answer = {};
-        LeaveCriticalSection(&sync_cs);
-        BOOL result = TRUE;
-        if (flags & FLAG_DISABLEINSTALL)
-            Sleep(SIMULATED_MS);
-        else
-            result = set(&request, &answer);
-        EnterCriticalSection(&sync_cs);
+        BOOL result = ask_restore_point(set);
         restore = fixed(FIXED_RESTOREPOINT);
-        log_con("rt rest point{ %d(%d)\n", result, static_cast<int>(answer.nStatus));
         if (result) {
             restore->progress = PROGRESS_FULL;
             restore->install_status = STR_REST_CREATED;

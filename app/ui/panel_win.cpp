@@ -39,6 +39,7 @@ struct panel_frame_t {
     int64_t px, py, pw, wy;
     int64_t ofsx, ofsy, pitch;
     int64_t x0;
+    COLORREF colour, colour_hover; // of the rows' texts
 };
 
 const wchar_t *text_of(int32_t id) {
@@ -127,6 +128,52 @@ std::wstring button_text(const panel_t *panel, int32_t i, const panelitem_t &row
     return text_of(row.str_id);
 }
 
+// The row under the mouse cursor (a panel_hitscan result).
+int32_t hovered_row(const panel_t *panel) {
+    POINT cursor = {};
+    GetCursorPos(&cursor);
+    if (canvas_main.hwnd) ScreenToClient(canvas_main.hwnd, &cursor);
+    return panel_hitscan(panel, cursor.x, cursor.y);
+}
+
+// A header row: the panel's box behind all `count` rows; the first one drawn also clips what
+// follows to it. Button panels have no box of their own: they lie on panel 1's.
+void draw_header(const panel_frame_t &f, int64_t y, int32_t count, HRGN *clip) {
+    if (is_button_panel(f.panel)) return;
+    int32_t x1 = draw_coord(f.px), y1 = draw_coord(y), x2 = draw_coord(f.px + f.pw);
+    int32_t y2 = draw_coord(y + (f.wy + 1) * count + 2 * f.ofsy);
+    box_draw(f.dc, x1, y1, x2, y2, panel_boxid(f.panel, 0));
+    if (!*clip) {
+        *clip = CreateRectRgn(x1, y1, x2, y2);
+        if (*clip) SelectClipRgn(f.dc, *clip);
+    }
+}
+
+void draw_text_row(const panel_frame_t &f, int32_t i, const panelitem_t &row, int64_t y) {
+    SetTextColor(f.dc, f.colour);
+    if (f.panel->index == PANEL_VERSION && i == 1) text_at(f.dc, f.x0, y + f.ofsy, version_line());
+    text_at(f.dc, f.x0, y + f.ofsy, text_of(row.str_id));
+}
+
+void draw_checkbox_row(const panel_frame_t &f, const panelitem_t &row, int64_t y, bool hover) {
+    int32_t size = theme_value(CHKBOX_SIZE);
+    drawcheckbox(f.dc, draw_coord(f.x0 - 1), draw_coord(y + f.ofsy), draw_coord(int64_t{size} - 1),
+                 draw_coord(int64_t{size} - 1), row.checked, hover);
+    SetTextColor(f.dc, hover ? f.colour_hover : f.colour);
+    text_at(f.dc, f.px + theme_value(CHKBOX_TEXT_OFSX) + f.ofsx, y + f.ofsy, text_of(row.str_id));
+}
+
+// The buttons of panels 8 to 10 use their panel's boxes when its outline width is negative.
+void draw_button_row(const panel_frame_t &f, int32_t i, const panelitem_t &row, int64_t y, bool hover) {
+    bool own = is_button_panel(f.panel) && panel_value(f.panel, PANELKEY_OUTLINE_WIDTH) < 0;
+    int32_t id = own ? panel_boxid(f.panel, hover) : (hover ? BOX_BUTTON_H : BOX_BUTTON);
+    box_draw(f.dc, draw_coord(f.x0), draw_coord(y + f.ofsy), draw_coord(f.px + f.pw - f.ofsx),
+             draw_coord(y + f.ofsy + f.wy), id);
+    SetTextColor(f.dc, f.colour);
+    text_at(f.dc, f.x0 + f.wy / 2, y + f.ofsy + (f.wy - theme_value(FONT_SIZE) - 2) / 2,
+            button_text(f.panel, i, row));
+}
+
 } // namespace
 
 void panel_draw(HDC__ *dc, const panel_t *panel) {
@@ -135,10 +182,7 @@ void panel_draw(HDC__ *dc, const panel_t *panel) {
     f.py = panel_y(panel);
     f.pw = panel_wx(panel);
     if (f.pw < 0) return;
-    POINT cursor = {};
-    GetCursorPos(&cursor);
-    if (canvas_main.hwnd) ScreenToClient(canvas_main.hwnd, &cursor);
-    int32_t hovered = panel_hitscan(panel, cursor.x, cursor.y);
+    int32_t hovered = hovered_row(panel);
     f.wy = panel_value(panel, PANELKEY_WY);
     int32_t count = panel->items[0].action;
     if (f.wy == 0 || count < 0) return;
@@ -146,15 +190,15 @@ void panel_draw(HDC__ *dc, const panel_t *panel) {
     f.ofsy = theme_value(PNLITEM_OFSY);
     f.pitch = theme_value(PNLITEM_WY);
     f.x0 = f.px + f.ofsx;
-    COLORREF colour = static_cast<COLORREF>(theme_value(CHKBOX_TEXT_COLOR));
-    COLORREF colour_hover = static_cast<COLORREF>(theme_value(CHKBOX_TEXT_COLOR_H));
+    f.colour = static_cast<COLORREF>(theme_value(CHKBOX_TEXT_COLOR));
+    f.colour_hover = static_cast<COLORREF>(theme_value(CHKBOX_TEXT_COLOR_H));
 
     HRGN clip = nullptr;
     int64_t y = f.py;
     for (int32_t i = 0; i <= count; i++) {
         const panelitem_t &row = panel->items[i];
         if (panel->index == PANEL_SYSINFO) {
-            SetTextColor(dc, colour);
+            SetTextColor(dc, f.colour);
             sysinfo_texts(f, i, y);
         }
         int32_t type = row.type;
@@ -163,45 +207,19 @@ void panel_draw(HDC__ *dc, const panel_t *panel) {
             type = ROW_HEADER;
         }
         switch (type) {
-        case ROW_HEADER: {
-            if (is_button_panel(panel)) break; // they lie on panel 1's box
-            int32_t x1 = draw_coord(f.px), y1 = draw_coord(y), x2 = draw_coord(f.px + f.pw);
-            int32_t y2 = draw_coord(y + (f.wy + 1) * count + 2 * f.ofsy);
-            box_draw(dc, x1, y1, x2, y2, panel_boxid(panel, 0));
-            if (!clip) {
-                clip = CreateRectRgn(x1, y1, x2, y2);
-                if (clip) SelectClipRgn(dc, clip);
-            }
-            break;
-        }
+        case ROW_HEADER: draw_header(f, y, count, &clip); break;
         case ROW_TEXT:
-            SetTextColor(dc, colour);
-            if (panel->index == PANEL_VERSION && i == 1) text_at(dc, f.x0, y + f.ofsy, version_line());
-            text_at(dc, f.x0, y + f.ofsy, text_of(row.str_id));
+            draw_text_row(f, i, row, y);
             y += f.pitch;
             break;
-        case ROW_CHECKBOX: {
-            bool hover = i == hovered;
-            int32_t size = theme_value(CHKBOX_SIZE);
-            drawcheckbox(dc, draw_coord(f.x0 - 1), draw_coord(y + f.ofsy), draw_coord(int64_t{size} - 1),
-                         draw_coord(int64_t{size} - 1), row.checked, hover);
-            SetTextColor(dc, hover ? colour_hover : colour);
-            text_at(dc, f.px + theme_value(CHKBOX_TEXT_OFSX) + f.ofsx, y + f.ofsy, text_of(row.str_id));
+        case ROW_CHECKBOX:
+            draw_checkbox_row(f, row, y, i == hovered);
             y += f.pitch;
             break;
-        }
-        case ROW_BUTTON: {
-            bool hover = i == hovered;
-            bool own = is_button_panel(panel) && panel_value(panel, PANELKEY_OUTLINE_WIDTH) < 0;
-            int32_t id = own ? panel_boxid(panel, hover) : (hover ? BOX_BUTTON_H : BOX_BUTTON);
-            box_draw(dc, draw_coord(f.x0), draw_coord(y + f.ofsy), draw_coord(f.px + f.pw - f.ofsx),
-                     draw_coord(y + f.ofsy + f.wy), id);
-            SetTextColor(dc, colour);
-            text_at(dc, f.x0 + f.wy / 2, y + f.ofsy + (f.wy - theme_value(FONT_SIZE) - 2) / 2,
-                    button_text(panel, i, row));
+        case ROW_BUTTON:
+            draw_button_row(f, i, row, y, i == hovered);
             y += f.pitch;
             break;
-        }
         default: // ROW_HIDDEN
             break;
         }

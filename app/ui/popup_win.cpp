@@ -315,6 +315,41 @@ void popup_about(HDC dc) {
     popup_resize(t.wx, c.y + t.ofsy);
 }
 
+namespace {
+
+// The battery's pairs: the mains, the flags, and the charge and the times where Windows knows them.
+void sysinfo_battery(textcursor_t *c, const state_t *state) {
+    battery_t battery = state_getbattery(state);
+    int32_t ac = battery.ACLineStatus == POWER_AC_OFFLINE  ? STR_SYSINF_OFFLINE
+                 : battery.ACLineStatus == POWER_AC_ONLINE ? STR_SYSINF_ONLINE
+                                                           : STR_SYSINF_UNKNOWN;
+    textcursor_pair(c, txt(STR_SYSINF_AC_STATUS), L"%s", txt(ac));
+    textcursor_pair(c, txt(STR_SYSINF_FLAGS), L"%s", popup_battery_flags(battery.BatteryFlag).c_str());
+    if (battery.BatteryLifePercent != POWER_PERCENT_UNKNOWN)
+        textcursor_pair(c, txt(STR_SYSINF_CHARGED), L"%d", battery.BatteryLifePercent);
+    if (battery.BatteryLifeTime != POWER_TIME_UNKNOWN)
+        textcursor_pair(c, txt(STR_SYSINF_LIFETIME), L"%d %s", battery.BatteryLifeTime / 60,
+                        txt(STR_SYSINF_MINS));
+    if (battery.BatteryFullLifeTime != POWER_TIME_UNKNOWN)
+        textcursor_pair(c, txt(STR_SYSINF_FULLLIFETIME), L"%d %s", battery.BatteryFullLifeTime / 60,
+                        txt(STR_SYSINF_MINS));
+}
+
+// One line a monitor; the widest counts towards the popup's width as a pair's value would.
+void sysinfo_monitors(textcursor_t *c, const state_t *state, COLORREF colour) {
+    for (int32_t i = 0; i < state_monitorcount(state); i++) {
+        int32_t vertical = 0, horizontal = 0;
+        state_getmonitor(state, i, &vertical, &horizontal);
+        wstr_t line = popup_monitor_line(vertical, horizontal);
+        int32_t width = 0;
+        textcursor_out(c->dc, c->x, c->y, line.c_str(), colour, &width, 1);
+        c->max_width = std::max(c->max_width, width - POPUP_PAIR_OFFSET);
+        c->y += c->line_step;
+    }
+}
+
+} // namespace
+
 void popup_sysinfo(manager_t *manager, HDC dc) {
     state_t *state = manager ? state_of(manager) : nullptr;
     if (!state) return;
@@ -348,31 +383,9 @@ void popup_sysinfo(manager_t *manager, HDC dc) {
     textcursor_pair(&c, txt(STR_SYSINF_TYPE), L"%s", txt(is_laptop ? STR_SYSINF_LAPTOP : STR_SYSINF_DESKTOP));
 
     title(STR_SYSINF_BATTERY);
-    battery_t battery = state_getbattery(state);
-    int32_t ac = battery.ACLineStatus == POWER_AC_OFFLINE  ? STR_SYSINF_OFFLINE
-                 : battery.ACLineStatus == POWER_AC_ONLINE ? STR_SYSINF_ONLINE
-                                                           : STR_SYSINF_UNKNOWN;
-    textcursor_pair(&c, txt(STR_SYSINF_AC_STATUS), L"%s", txt(ac));
-    textcursor_pair(&c, txt(STR_SYSINF_FLAGS), L"%s", popup_battery_flags(battery.BatteryFlag).c_str());
-    if (battery.BatteryLifePercent != POWER_PERCENT_UNKNOWN)
-        textcursor_pair(&c, txt(STR_SYSINF_CHARGED), L"%d", battery.BatteryLifePercent);
-    if (battery.BatteryLifeTime != POWER_TIME_UNKNOWN)
-        textcursor_pair(&c, txt(STR_SYSINF_LIFETIME), L"%d %s", battery.BatteryLifeTime / 60,
-                        txt(STR_SYSINF_MINS));
-    if (battery.BatteryFullLifeTime != POWER_TIME_UNKNOWN)
-        textcursor_pair(&c, txt(STR_SYSINF_FULLLIFETIME), L"%d %s", battery.BatteryFullLifeTime / 60,
-                        txt(STR_SYSINF_MINS));
-
+    sysinfo_battery(&c, state);
     title(STR_SYSINF_MONITORS);
-    for (int32_t i = 0; i < state_monitorcount(state); i++) {
-        int32_t vertical = 0, horizontal = 0;
-        state_getmonitor(state, i, &vertical, &horizontal);
-        wstr_t line = popup_monitor_line(vertical, horizontal);
-        int32_t width = 0;
-        textcursor_out(dc, c.x, c.y, line.c_str(), t.text, &width, 1);
-        c.max_width = std::max(c.max_width, width - POPUP_PAIR_OFFSET);
-        c.y += c.line_step;
-    }
+    sysinfo_monitors(&c, state, t.text);
 
     textcursor_line(&c, t.text, L"");
     c.x = title_x;
