@@ -18,10 +18,6 @@ struct manager_t;
 
 LRESULT CALLBACK field_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// The row and zone under the mouse at the last mouse move (0 and 0 at start); a change repaints.
-extern int32_t list_hover_item;
-extern int32_t list_hover_zone;
-
 // The row geometry of the applied theme against the list window's present size.
 list_geometry_t list_geometry();
 

@@ -28,9 +28,10 @@
 #include "app/watch/drivecheck.h"
 #include "app/watch/monitor.h"
 
-int32_t list_hover_item, list_hover_zone;
-
 namespace {
+
+// The row and zone under the mouse at the last mouse move (0 and 0 at start); a change repaints.
+int32_t list_hover_item, list_hover_zone;
 
 constexpr int32_t SCROLL_LINE = 35;
 // A press becomes a drag of the main window once the mouse is this many pixels away.

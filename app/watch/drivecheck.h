@@ -19,9 +19,7 @@ bool drivecheck_autorun_marked(std::string_view bytes);
 bool drivecheck_hidden_suspect(const wchr_t *name);
 
 #ifdef _WIN32
-struct monitor_t;
-// The watch of the current drive's root, null when it could not be started.
-extern monitor_t *virus_monitor;
+// Watches the current drive's root (no watch when it cannot be started).
 void virus_monitor_start();
 void virus_monitor_stop();
 // The drive check: at start-up (empty name), as the root watch's callback, and after every list

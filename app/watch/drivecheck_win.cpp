@@ -12,9 +12,10 @@
 #include "app/watch/monitor.h"
 #include "engine/base/log.h"
 
-monitor_t *virus_monitor;
-
 namespace {
+
+// The watch of the current drive's root, null when it could not be started.
+monitor_t *virus_monitor;
 
 constexpr wchar_t DRIVE_ROOT[] = L"\\";
 constexpr wchar_t AUTORUN_PATH[] = L"\\autorun.inf";

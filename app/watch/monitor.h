@@ -45,9 +45,7 @@ bool monitor_rearm(monitor_t *monitor);
 // The completion routine of every monitor.
 void CALLBACK monitor_completion(DWORD error, DWORD bytes, OVERLAPPED *overlapped);
 
-// The langs and themes folders under data_dir; null when they could not be watched.
-extern monitor_t *monitor_langs;
-extern monitor_t *monitor_themes;
+// The watches of the langs and themes folders under data_dir.
 // Started by the main window when it is created, stopped when it is destroyed.
 void langtheme_monitor_start();
 void langtheme_monitor_stop();

@@ -10,10 +10,11 @@
 #include "app/ui/mainwnd.h"
 #include "engine/base/log.h"
 
+namespace {
+
+// The langs and themes folders under data_dir; null when they could not be watched.
 monitor_t *monitor_langs;
 monitor_t *monitor_themes;
-
-namespace {
 
 constexpr DWORD PROBE_PAUSE_MS = 5;
 constexpr DWORD STOP_STEP_MS = 5;

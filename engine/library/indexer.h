@@ -11,9 +11,6 @@
 
 enum : int32_t { INDEX_RING_SLOTS = 1000 };
 
-extern int index_total;           // archives to be indexed in this load (the progress total)
-extern int unpacked_index_loaded; // 1: driverpack 0 came from its index file
-
 // The whole load, on the collection loader thread. The collection's driverpack_dir is the folder.
 void driverpack_genindex(collection_t *col);
 // Archives in the folder tree that need indexing.

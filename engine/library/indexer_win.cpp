@@ -23,10 +23,10 @@ extern "C" {
 #include "7zFile.h"
 }
 
-int index_total;
-int unpacked_index_loaded;
-
 namespace {
+
+int index_total;           // archives to be indexed in this load (the progress total)
+int unpacked_index_loaded; // 1: driverpack 0 came from its index file
 
 enum slot_kind_t : int32_t { SLOT_STOP, SLOT_INF, SLOT_CAT, SLOT_HASH };
 
