@@ -168,6 +168,27 @@ void cmp_analysis(textcursor_t *c, const popup_theme_t &t, const hwidmatch_t *hw
                     hwidmatch_getinffilename(hw));
 }
 
+// The device's hardware and compatible IDs in the right half from x `half` on, each list under
+// its title, the installed driver's and the candidate's IDs marked. Returns draw_idlist's `which`.
+int cmp_idlists(textcursor_t *c, const popup_theme_t &t, const device_t *device, const state_t *state,
+                int half, const std::wstring &installed_id, const std::wstring &candidate_id) {
+    struct idlist_t {
+        int32_t ids;
+        int32_t title;
+    };
+    const idlist_t lists[] = {{device->HardwareID, STR_HINT_HARDWAREID},
+                              {device->CompatibleIDs, STR_HINT_COMPID}};
+    int which = 0;
+    for (const idlist_t &list : lists) {
+        if (!list.ids) continue;
+        c->x = t.ofsx + half;
+        textcursor_line(c, t.text, L"%s", txt(list.title));
+        draw_idlist(c, t, t.ofsx + POPUP_INDENT + half, state_gettext(state, list.ids), installed_id,
+                    candidate_id, &which);
+    }
+    return which;
+}
+
 void cmp_device(textcursor_t *c, const popup_theme_t &t, const device_t *device, const state_t *state) {
     c->x = t.ofsx;
     textcursor_line(c, t.text, L"%s", txt(STR_HINT_DEVICE));
@@ -495,19 +516,7 @@ void popup_drvcmp(manager_t *manager, HDC dc, RECT rect, int32_t index) {
     int left_end = c.y;
 
     c.y = t.ofsy;
-    int which = 0;
-    if (device->HardwareID) {
-        c.x = t.ofsx + half;
-        textcursor_line(&c, t.text, L"%s", txt(STR_HINT_HARDWAREID));
-        draw_idlist(&c, t, t.ofsx + POPUP_INDENT + half, state_gettext(state, device->HardwareID),
-                    installed_id, candidate_id, &which);
-    }
-    if (device->CompatibleIDs) {
-        c.x = t.ofsx + half;
-        textcursor_line(&c, t.text, L"%s", txt(STR_HINT_COMPID));
-        draw_idlist(&c, t, t.ofsx + POPUP_INDENT + half, state_gettext(state, device->CompatibleIDs),
-                    installed_id, candidate_id, &which);
-    }
+    int which = cmp_idlists(&c, t, device, state, half, installed_id, candidate_id);
     if (driver && hw) cmp.id = which;
 
     c.y = std::max(left_end, c.y) + t.wy;
