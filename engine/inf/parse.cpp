@@ -172,6 +172,9 @@ void parse_subst(parse_t *parse) {
         }
     }
 
+    // Most tokens hold no reference: they are left where they lie without being scanned again.
+    if (std::memchr(start, '%', static_cast<size_t>(end - start)) == nullptr) return;
+
     std::string &buf = parse->buf;
     buf.clear();
     bool replaced = false;
