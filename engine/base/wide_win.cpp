@@ -27,3 +27,5 @@ std::string text_narrow(wview_t text, unsigned codepage) {
     if (n > 0) WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
+
+int text_lasterror() { return static_cast<int>(GetLastError()); }

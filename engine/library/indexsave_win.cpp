@@ -196,7 +196,12 @@ void collection_save(collection_t *col) {
             i++;
             continue;
         }
-        if (drp->loaded || drp->incomplete) continue;
+        if (drp->loaded) continue;
+        if (drp->incomplete) {
+            // Counted in n but never saved, so that the next load reads the archive again.
+            i++;
+            continue;
+        }
         if (col->flags & FLAG_LZMA) {
             wstr_t text = wstr_t(driverpack_getdrppath(drp)) + L"\\" + driverpack_getdrpfilename(drp);
             log_con("Saving indexes for '%ws'\n", text.c_str());

@@ -20,10 +20,16 @@
 namespace {
 
 std::vector<std::wstring> scanned;   // archives shown while indexing, in order
+struct shown_t {
+    std::wstring text;
+    int32_t current, total;
+};
+std::vector<shown_t> saving;         // archives shown while index files are written
 int nodrivers_shown;
 
-void record_progress(int32_t phase, const wchr_t *text, int32_t, int32_t, int32_t) {
+void record_progress(int32_t phase, const wchr_t *text, int32_t current, int32_t total, int32_t) {
     if (phase == INDEXING_SCAN) scanned.push_back(text);
+    if (phase == INDEXING_SAVE) saving.push_back({text, current, total});
 }
 void record_nodrivers() { nodrivers_shown++; }
 
@@ -143,7 +149,17 @@ TEST(index_save_and_load_again) {
     std::string paths = std::string(loose->text + loose->inffile_list[0].infpath) + "|" + (loose->text + loose->inffile_list[1].infpath);
     CHECK(paths == "\\|lan\\" || paths == "lan\\|\\");
 
+    saving.clear();
     collection_save(&first.col);
+    // Every driverpack of the load counts in the progress, also those not saved: each row shows
+    // its own place in the collection, of the 8 after driverpack 0.
+    CHECK_EQ(saving.size(), size_t(6));
+    for (const shown_t &s : saving) {
+        REQUIRE(s.current >= 1 && s.current < 9);
+        std::wstring rel = s.text.substr(lib.drivers.size() + 1);
+        CHECK(first.find(rel) == first.col.driverpack_list[size_t(s.current)]);
+        CHECK_EQ(s.total, 8);
+    }
     CHECK(file_exists(lib.idx + L"\\DP_LAN_solid.bin"));
     CHECK(file_exists(lib.idx + L"\\DP_LAN_solid_old.bin"));
     CHECK(file_exists(lib.idx + L"\\DP_x_old.bin"));
