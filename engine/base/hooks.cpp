@@ -3,7 +3,7 @@
 static const wchr_t *hook_no_text() { return W_(""); }
 static uint32_t hook_no_locale() { return 0; }
 static void hook_no_progress(int32_t, const wchr_t *, int32_t, int32_t, int32_t) {}
-static void hook_no_notice() {}
+static void hook_no_notice(int32_t) {}
 
 engine_hooks_t engine_hooks = {
     hook_no_text, hook_no_text, hook_no_locale, hook_no_progress, hook_no_notice, hook_no_text, hook_no_text,

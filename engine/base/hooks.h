@@ -25,8 +25,9 @@ struct engine_hooks_t {
     // running number and total, progress per mille. Called from loader threads without a lock.
     void (*indexing_progress)(int32_t phase, const wchr_t *text, int32_t current, int32_t total,
                               int32_t permille);
-    // The notice that the driverpack folder holds no driverpack.
-    void (*no_drivers)();
+    // Shows (1) or hides (0) the notice that the driverpack folder holds no driverpack; called
+    // after every walk of the folder.
+    void (*no_drivers)(int32_t shown);
     // The external driverpack folder (-PATH), empty when none is in use. While it is set, binary
     // index files are neither read, written nor deleted.
     const wchr_t *(*external_folder)();

@@ -31,7 +31,7 @@ void record_progress(int32_t phase, const wchr_t *text, int32_t current, int32_t
     if (phase == INDEXING_SCAN) scanned.push_back(text);
     if (phase == INDEXING_SAVE) saving.push_back({text, current, total});
 }
-void record_nodrivers() { nodrivers_shown++; }
+void record_nodrivers(int32_t shown) { nodrivers_shown += shown; }
 
 std::wstring external;
 const wchr_t *external_folder() { return external.c_str(); }
