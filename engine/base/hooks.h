@@ -28,9 +28,6 @@ struct engine_hooks_t {
     // Shows (1) or hides (0) the notice that the driverpack folder holds no driverpack; called
     // after every walk of the folder.
     void (*no_drivers)(int32_t shown);
-    // The external driverpack folder (-PATH), empty when none is in use. While it is set, binary
-    // index files are neither read, written nor deleted.
-    const wchr_t *(*external_folder)();
     // The data folder (langs and themes): the index folder's sweep never deletes there.
     const wchr_t *(*data_folder)();
 };
@@ -41,5 +38,4 @@ extern engine_hooks_t engine_hooks;
 const wchr_t *hooks_text_unknown();
 const wchr_t *hooks_text_version();
 // The two folders through the hooks, never null.
-const wchr_t *hooks_external_folder();
 const wchr_t *hooks_data_folder();

@@ -33,8 +33,7 @@ void record_progress(int32_t phase, const wchr_t *text, int32_t current, int32_t
 }
 void record_nodrivers(int32_t shown) { nodrivers_shown += shown; }
 
-std::wstring external;
-const wchr_t *external_folder() { return external.c_str(); }
+bool external; // the next load reads an external driverpack folder
 
 struct library_t {
     std::wstring root, drivers, idx, txt;
@@ -58,8 +57,7 @@ library_t make_library(const wchar_t *name) {
     CreateDirectoryW(lib.txt.c_str(), nullptr);
     engine_hooks.indexing_progress = record_progress;
     engine_hooks.no_drivers = record_nodrivers;
-    engine_hooks.external_folder = external_folder;
-    external.clear();
+    external = false;
     flags = FLAG_LZMA;
     return lib;
 }
@@ -72,6 +70,7 @@ struct loaded_t {
         scanned.clear();
         nodrivers_shown = 0;
         collection_init(&col, lib.drivers.c_str(), (idx ? *idx : lib.idx).c_str(), lib.txt.c_str(), FLAG_LZMA);
+        if (external) collection_setfolder(&col, lib.drivers.c_str(), 1);
         log = capture_log([&] {
             driverpack_genindex(&col);
             flags_after = flags;
@@ -289,13 +288,13 @@ TEST(reindex_external_folder_and_empty_folder) {
     }
     // With an external driverpack folder every archive is read, and the index folder is left alone.
     write_file(lib.idx + L"\\stray.txt", "x");
-    external = lib.drivers;
+    external = true;
     {
         loaded_t load(lib);
         CHECK_EQ(scanned.size(), size_t(8));
         collection_save(&load.col);
     }
-    external.clear();
+    external = false;
     CHECK(file_exists(lib.idx + L"\\stray.txt"));
     // A folder with loose files only: the notice, unless it is switched off.
     library_t bare = make_library(L"bare");
