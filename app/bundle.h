@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 
 #include "engine/library/driverpack.h"
 #include "engine/machine/state.h"
@@ -37,6 +38,10 @@ extern std::atomic<int> bundle_loading;
 // Auto-reset: a rescan request. Set by the main window on a device change, by shut-down, and by
 // the worker itself after an overtaken load. Several requests during one load give one more load.
 extern HANDLE rescan_event;
+// The external driverpack folder (drpext_dir, empty for drp_dir) that the next load reads. The
+// window's thread, which owns drpext_dir, hands it over with every rescan request; the worker
+// takes the value that stood when its load began. Usable while the worker runs.
+void bundle_setfolder(const std::wstring &external);
 // 1 once shut-down asked the worker to end; the worker ends at its next wake-up.
 extern std::atomic<int> worker_exit;
 // Taken by whoever changes the list that is on show: the main window while it handles

@@ -20,6 +20,22 @@ std::atomic<int> bundle_loading{0};
 HANDLE rescan_event;
 std::atomic<int> worker_exit{0};
 CRITICAL_SECTION sync_cs;
+
+namespace {
+// The external driverpack folder of the next load, as the window's thread last asked for it.
+// drpext_dir itself belongs to that thread; the collection loader reads only this copy.
+// Ready before main and kept for the whole process, so that a request can never meet it
+// uninitialised or deleted.
+CRITICAL_SECTION folder_cs;
+[[maybe_unused]] const bool folder_cs_ready = (InitializeCriticalSection(&folder_cs), true);
+std::wstring next_folder;
+} // namespace
+
+void bundle_setfolder(const std::wstring &external) {
+    EnterCriticalSection(&folder_cs);
+    next_folder = external;
+    LeaveCriticalSection(&folder_cs);
+}
 bundle_view_t bundle_view;
 
 namespace {
@@ -114,8 +130,13 @@ unsigned __stdcall thread_loadstate(void *arg) {
 
 unsigned __stdcall thread_loadcollection(void *arg) {
     collection_t *col = &static_cast<bundle_t *>(arg)->collection;
-    if (manager_ispreview(manager_cur)) drpext_dir.clear();
-    col->driverpack_dir = drpext_dir.empty() ? drp_dir.c_str() : drpext_dir.c_str();
+    EnterCriticalSection(&folder_cs);
+    std::wstring external = next_folder;
+    LeaveCriticalSection(&folder_cs);
+    // The load keeps its own copy: a folder chosen meanwhile belongs to the next load, and this
+    // one still knows at saving time whether it read an external folder.
+    collection_setfolder(col, external.empty() ? drp_dir.c_str() : external.c_str(),
+                         external.empty() ? 0 : 1);
     driverpack_genindex(col);
     return 0;
 }
@@ -200,6 +221,9 @@ unsigned __stdcall thread_bundle(void *arg) {
 // main window and the installer can never find it uninitialised or deleted while the worker runs.
 HANDLE worker_start(bundle_t *pair) {
     InitializeCriticalSection(&sync_cs);
+    // -PATH; the window's requests set it from now on. A style preview pretends a folder.
+    if (manager_ispreview(manager_cur)) drpext_dir.clear();
+    next_folder = drpext_dir;
     rescan_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!rescan_event) {
         // Without its event the worker could neither wait nor be stopped.

@@ -130,9 +130,7 @@ uint32_t shown_locale() {
     return matcher && matcher->state ? static_cast<uint32_t>(matcher->state->locale) : 0;
 }
 
-// The external driverpack folder (-PATH, or one the user chose) and the data folder, for the
-// indexes, which are neither written nor swept while an external folder is in use.
-const wchr_t *external_folder() { return drpext_dir.c_str(); }
+// The data folder, which the index folder's sweep spares.
 const wchr_t *data_folder() { return data_dir.c_str(); }
 
 // Both bundles and both lists are prepared, the bundle on show gets the running machine's fast
@@ -145,7 +143,6 @@ void bundles_start() {
     engine_hooks.shown_locale = shown_locale;
     engine_hooks.indexing_progress = list_indexing_progress;
     engine_hooks.no_drivers = list_no_drivers;
-    engine_hooks.external_folder = external_folder;
     engine_hooks.data_folder = data_folder;
     worker_thread = worker_start(bundles);
 }

@@ -1,7 +1,8 @@
 """Timings of the 64-bit program, as ratios to a reference taken in the same run, so that figures from
 different machines can be compared. Run through ./dev bench [MiB [measurement...]], which builds and
 starts Wine first; MiB of driver binaries (400 by default) sizes the library, and naming measurements
-(cold, warm, growth, matching, list_view, extract_ten) runs only those.
+(cold, warm, growth, matching, list_view, extract_ten, window) runs only those. A summary line
+closes the report.
 
 Each measurement is a function below registered with @measurement; it returns (name, ratio, target,
 note) lines, target None for a figure without a promise. The driverpack library is generated once per
@@ -131,7 +132,7 @@ def make_library(mib):
 
 # --- the tools ------------------------------------------------------------------------------------
 
-TOOLS = ["bench_index", "bench_peak", "bench_parse", "bench_match", "bench_list"]
+TOOLS = ["bench_index", "bench_peak", "bench_parse", "bench_match", "bench_list", "bench_window"]
 # The program's compiled resources (the built-in theme and language), for the tools that draw.
 RESOURCES = os.path.join(BUILD, "win64", "app", "CMakeFiles", "CVN.dir", "__", "resources", "cvn.rc.res")
 DRAWS = {"bench_list"}
@@ -206,9 +207,15 @@ def tool(name, args, cwd):
     return figures(run([WINE64, TOOLS_EXE[name]] + args, cwd)[1])
 
 
+# The names of the figures with a target, met and missed, for the summary.
+verdicts = {"ok": [], "MISSED": []}
+
+
 def line(name, ratio, target, note=""):
     """One line of the report; target None is a figure without a promise."""
     verdict = "" if target is None else ("ok" if ratio <= target else "MISSED")
+    if verdict:
+        verdicts[verdict].append(name)
     print("%-46s %8.3f   %-8s %-7s %s" % (name, ratio, "-" if target is None else "<= %g" % target, verdict, note),
           flush=True)
 
@@ -226,6 +233,7 @@ class Run:
         self.root = os.path.join(os.path.dirname(library), "run-" + os.path.basename(library))
         self.index = os.path.join(self.root, "index")
         self.logs = os.path.join(self.root, "logs")
+        self.last_save = 0.0  # seconds the last run took to save its indexes
         os.makedirs(self.logs, exist_ok=True)
 
     def command(self, *extra):
@@ -248,6 +256,8 @@ class Run:
         found = re.search(r"^\s+indexes:\s+(\d+)", text, re.M)
         if not found:
             sys.exit("bench: no indexing time in the log")
+        saved = re.search(r"^\s+indexsave:\s+(\d+)", text, re.M)
+        self.last_save = int(saved.group(1)) / 1000.0 if saved else 0.0
         return int(found.group(1)) / 1000.0, output
 
 
@@ -257,18 +267,28 @@ def archives_of(library):
 
 # --- the measurements -----------------------------------------------------------------------------
 
+# Rounds of the cold measurement: each reads the whole library twice, so fewer than REPEATS.
+COLD_ROUNDS = 2
+
+
 @measurement
 def cold(library, ctx):
-    """Indexing from scratch against our extractor testing the same archives, start-up taken off."""
+    """Indexing from scratch against our extractor testing the same archives, start-up taken off;
+    the two taken in turn, the best of each, so that both see the same machine."""
     r = ctx["run"]
-    indexing, _ = r.indexes_seconds(r.command("-reindex"))
     every = winpath(os.path.join(library, "*.7z"))
     start_up = best_time([WINE64, FAST, "-7z"], library)
-    test = best_time([WINE64, FAST, "-7z", "t", every], library, 1) - start_up
+    indexing = test = save = float("inf")
+    for _ in range(COLD_ROUNDS):
+        indexing = min(indexing, r.indexes_seconds(r.command("-reindex"))[0])
+        save = min(save, r.last_save)
+        test = min(test, best_time([WINE64, FAST, "-7z", "t", every], library, 1) - start_up)
     host = best_time(["7zz", "t", "-bso0", "-bsp0", "-mmt=1", "*.7z"], library, 1)
     ctx["test_all"] = test
+    ctx["cold"] = indexing
     return [("cold: indexes / -7z t", indexing / test, 1.2, "%.2f s / %.2f s" % (indexing, test)),
-            ("extractor: -7z t / host 7zz t", test / host, None, "%.2f s / %.2f s" % (test, host))]
+            ("extractor: -7z t / host 7zz t", test / host, None, "%.2f s / %.2f s" % (test, host)),
+            ("cold: saving the indexes / indexes", save / indexing, None, "%.2f s / %.2f s" % (save, indexing))]
 
 
 @measurement
@@ -401,6 +421,46 @@ def extract_ten(library, ctx):
              "%d of 10 INFs out, %.2f s / %.2f s" % (infs, took, test))]
 
 
+# A tenth of a second: a window that takes longer to answer is one that a person sees stall.
+NOTICED_SECONDS = 0.1
+# The progress row steps once per archive as it is indexed and once as its index is saved; it may
+# stand still over a few steps' share of the load, no longer, as archives differ in size and method.
+STILL_STEPS = 3.0
+
+
+@measurement
+def window(library, ctx):
+    """The window while the whole library is indexed afresh: the longest it takes to answer against
+    what a person notices, and the longest the list's picture stands still against one progress
+    step's share of the load. An index folder of its own, so that the others keep theirs."""
+    r = ctx["run"]
+    index = os.path.join(r.root, "index-window")
+    args = [winpath(FAST), "-license", "-reindex", "-noslowsysinfo", "-nosnapshot", "-preservecfg",
+            "-drp_dir:" + winpath(library), "-index_dir:" + winpath(index), "-log_dir:" + winpath(r.logs)]
+    indexing, output = r.indexes_seconds([WINE64, TOOLS_EXE["bench_window"]] + args)
+    f = figures(output)
+    load, archives = f["load"][0], len(archives_of(library))
+    if load <= 0 or f["replies"][0] == 0:
+        sys.exit("bench: the window's load was not seen")
+    share = load / (2 * archives)
+    out = [("window: longest reply while indexing / 0.1 s", f["reply_longest"][0] / NOTICED_SECONDS, 1.0,
+            "%.0f ms longest, %.1f ms median, %d replies in %.1f s" %
+            (f["reply_longest"][0] * 1e3, f["reply_median"][0] * 1e3, f["replies"][0], load)),
+           ("window: longest still progress / step's share", f["still_longest"][0] / share, STILL_STEPS,
+            "%.2f s / %.2f s, %d changes, %d steps" % (f["still_longest"][0], share, f["progress_changes"][0],
+                                                        2 * archives))]
+    if "cold" in ctx:
+        out.append(("window: indexes with the window / without", indexing / ctx["cold"], None,
+                    "%.2f s / %.2f s" % (indexing, ctx["cold"])))
+    return out
+
+
+def summary():
+    met, missed = verdicts["ok"], verdicts["MISSED"]
+    print("summary: %d of %d targets met%s" % (len(met), len(met) + len(missed),
+                                               "; missed: " + ", ".join(missed) if missed else ""), flush=True)
+
+
 def main():
     """./dev bench [MiB [measurement...]]: every measurement, or only those named."""
     mib = int(sys.argv[1]) if len(sys.argv) > 1 else FULL_MIB
@@ -417,6 +477,7 @@ def main():
             continue
         for name, ratio, target, note in fn(library, ctx):
             line(name, ratio, target, note)
+    summary()
 
 
 if __name__ == "__main__":

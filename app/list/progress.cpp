@@ -30,9 +30,15 @@ void list_indexing_progress(int32_t phase, const wchr_t *text, int32_t current, 
     list_notify.repaint_list();
 }
 
-void list_no_drivers() {
+void list_no_drivers(int32_t shown) {
     manager_t *manager = manager_cur;
     if (!has_fixed_rows(manager)) return;
-    manager_settext(manager, FIXED_NODRIVERS, W_(""), 0);
+    drvitem_t *row = manager_row(manager, FIXED_NODRIVERS);
+    if (shown)
+        manager_settext(manager, FIXED_NODRIVERS, W_(""), 0);
+    else if (row->visible)
+        row->visible = 0;
+    else
+        return;
     list_notify.layout(manager);
 }

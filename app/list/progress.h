@@ -9,5 +9,5 @@
 // FIXED_INDEXING in phase INDEXING_* (hidden, reading archives, saving indexes).
 void list_indexing_progress(int32_t phase, const wchr_t *text, int32_t current, int32_t total,
                             int32_t permille);
-// FIXED_NODRIVERS: the driverpack folder holds no driverpack.
-void list_no_drivers();
+// FIXED_NODRIVERS: shown while the driverpack folder holds no driverpack, hidden otherwise.
+void list_no_drivers(int32_t shown);

@@ -102,7 +102,11 @@ void rescan_request(WPARAM wparam, LPARAM lparam) {
         install_flags |= INSTFLAG_CARRYOVER;
     else
         install_flags &= ~INSTFLAG_CARRYOVER;
-    if (rescan_event) SetEvent(rescan_event);
+    if (!rescan_event) return;
+    // Leaving the style preview also leaves its pretended driverpack folder.
+    if (manager_ispreview(manager_cur)) drpext_dir.clear();
+    bundle_setfolder(drpext_dir);
+    SetEvent(rescan_event);
 }
 
 void bundle_handover(bundle_t *bundle) {

@@ -25,11 +25,9 @@ struct engine_hooks_t {
     // running number and total, progress per mille. Called from loader threads without a lock.
     void (*indexing_progress)(int32_t phase, const wchr_t *text, int32_t current, int32_t total,
                               int32_t permille);
-    // The notice that the driverpack folder holds no driverpack.
-    void (*no_drivers)();
-    // The external driverpack folder (-PATH), empty when none is in use. While it is set, binary
-    // index files are neither read, written nor deleted.
-    const wchr_t *(*external_folder)();
+    // Shows (1) or hides (0) the notice that the driverpack folder holds no driverpack; called
+    // after every walk of the folder.
+    void (*no_drivers)(int32_t shown);
     // The data folder (langs and themes): the index folder's sweep never deletes there.
     const wchr_t *(*data_folder)();
 };
@@ -40,5 +38,4 @@ extern engine_hooks_t engine_hooks;
 const wchr_t *hooks_text_unknown();
 const wchr_t *hooks_text_version();
 // The two folders through the hooks, never null.
-const wchr_t *hooks_external_folder();
 const wchr_t *hooks_data_folder();

@@ -29,3 +29,6 @@ enum : unsigned { CODEPAGE_ANSI = 0, CODEPAGE_OEM = 1, CODEPAGE_UTF8 = 65001 };
 wstr_t text_widen(std::string_view bytes, unsigned codepage = CODEPAGE_ANSI);
 // UTF-16 to bytes of the given code page; characters that do not exist there become '?'.
 std::string text_narrow(wview_t text, unsigned codepage = CODEPAGE_ANSI);
+// The system's error code after a conversion that gave nothing for a non-empty text (the native
+// stand-ins never fail and give 0).
+int text_lasterror();

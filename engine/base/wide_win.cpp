@@ -30,3 +30,5 @@ std::string text_narrow(wview_t text, unsigned codepage) {
                             nullptr);
     return out;
 }
+
+int text_lasterror() { return static_cast<int>(GetLastError()); }

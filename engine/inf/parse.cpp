@@ -167,6 +167,9 @@ void parse_subst(parse_t *parse) {
         }
     }
 
+    // Most tokens hold no reference: they are left where they lie without being scanned again.
+    if (std::memchr(start, '%', static_cast<size_t>(end - start)) == nullptr) return;
+
     std::string &buf = parse->buf;
     buf.clear();
     bool replaced = false;
@@ -287,5 +290,8 @@ std::string unicode_to_ansi(const char *bytes, int32_t size) {
     size_t first = n > 0 && static_cast<unsigned char>(bytes[0]) == BOM_FIRST_BYTE ? 1 : 0;
     wstr_t wide(n - first, 0);
     if (!wide.empty()) std::memcpy(wide.data(), bytes + first * 2, wide.size() * 2);
-    return text_narrow(wide, CODEPAGE_ANSI);
+    std::string ansi = text_narrow(wide, CODEPAGE_ANSI);
+    // A text that does not convert is parsed as empty.
+    if (ansi.empty() && !wide.empty()) log_err("Error:%d\n", text_lasterror());
+    return ansi;
 }

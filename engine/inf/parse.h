@@ -72,5 +72,5 @@ void parse_version(parse_t *parse, version_t *version);
 int parse_readhex(parse_t *parse);
 
 // UTF-16 little-endian text (a leading byte-order mark dropped) as 8-bit text in the ANSI code
-// page, converted whole.
+// page, converted whole. A text that does not convert logs "Error:%d" and comes back empty.
 std::string unicode_to_ansi(const char *bytes, int32_t size);

@@ -10,10 +10,18 @@ void collection_init(collection_t *col, const wchr_t *driverpack_dir, const wchr
     col->index_dir_bin = index_dir_bin;
     col->index_dir_txt = index_dir_txt;
     col->flags = flags;
+    col->folder.clear();
+    col->external = 0;
     col->driverpack_list.clear();
     col->inf_ring = nullptr;
     col->ring_in = 0;
     col->ring_out = 0;
+}
+
+void collection_setfolder(collection_t *col, const wchr_t *folder, int32_t external) {
+    col->folder = folder;
+    col->driverpack_dir = col->folder.c_str();
+    col->external = external;
 }
 
 void collection_free(collection_t *col) {

@@ -55,7 +55,10 @@ struct driverpack_t {
 };
 
 struct collection_t {
-    const wchr_t *driverpack_dir; // borrowed: the caller's setting text
+    const wchr_t *driverpack_dir; // borrowed: the caller's setting text, or `folder` below
+    wstr_t folder;                // the loader's own copy of the folder (collection_setfolder)
+    int32_t external;             // 1: an external folder, whose index files are neither read,
+                                  // written nor deleted
     const wchr_t *index_dir_bin;  // folder of the binary index files
     const wchr_t *index_dir_txt;  // folder of the human-readable index files
     int32_t flags;                // the flags setting at set-up; only FLAG_LZMA is read
@@ -68,6 +71,8 @@ struct collection_t {
     int32_t ring_out;
 };
 
+// Points the collection at its own copy of folder for the next load; external as above.
+void collection_setfolder(collection_t *col, const wchr_t *folder, int32_t external);
 void collection_init(collection_t *col, const wchr_t *driverpack_dir, const wchr_t *index_dir_bin,
                      const wchr_t *index_dir_txt, int32_t flags);
 // Releases every driverpack of the list and empties it.

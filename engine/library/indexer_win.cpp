@@ -383,7 +383,8 @@ void driverpack_genindex(collection_t *col) {
     index_counter = 0;
     collection_scanfolder(col, col->driverpack_dir);
     progress_hide();
-    if (col->driverpack_list.size() == 1 && !(flags & FLAG_NOEMPTYNOTICE)) progress_nodrivers();
+    // Also hidden again once archives are back, so that the notice never stands over their drivers.
+    progress_nodrivers(col->driverpack_list.size() == 1 && !(flags & FLAG_NOEMPTYNOTICE));
     if (!drp0->loaded) driverpack_genhashes(drp0);
     flags &= ~FLAG_REINDEX;
     time_indexes = static_cast<long>(GetTickCount() - start);

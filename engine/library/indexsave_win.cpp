@@ -18,8 +18,6 @@ namespace {
 const wchar_t INDEX_EXT[] = L"bin";
 const wchar_t TEMP_SUFFIX[] = L".tmp";
 
-bool external_in_use() { return hooks_external_folder()[0] != 0; }
-
 wstr_t index_name(const driverpack_t *drp) {
     return driverpack_getindexfilename(drp, drp->col->index_dir_bin, INDEX_EXT);
 }
@@ -164,14 +162,14 @@ void driverpack_saveindex(driverpack_t *drp) {
 }
 
 int driverpack_checkindex(driverpack_t *drp) {
-    if (external_in_use()) return 0;
+    if (drp->col->external) return 0;
     std::vector<char> head;
     if (!read_file(index_name(drp), INDEX_HEADER_SIZE, &head)) return 0;
     return index_file_headerok(head.data(), head.size()) ? 1 : 0;
 }
 
 int driverpack_loadindex(driverpack_t *drp) {
-    if (external_in_use()) return 0;
+    if (drp->col->external) return 0;
     wstr_t name = index_name(drp);
     std::vector<char> image;
     if (!read_file(name, 0, &image) || !index_file_headerok(image.data(), image.size())) return 0;
@@ -184,7 +182,7 @@ int driverpack_loadindex(driverpack_t *drp) {
 
 void collection_save(collection_t *col) {
     DWORD start = GetTickCount();
-    if (external_in_use()) {
+    if (col->external) {
         time_indexsave = 0;
         return;
     }
@@ -199,7 +197,12 @@ void collection_save(collection_t *col) {
             i++;
             continue;
         }
-        if (drp->loaded || drp->incomplete) continue;
+        if (drp->loaded) continue;
+        if (drp->incomplete) {
+            // Counted in n but never saved, so that the next load reads the archive again.
+            i++;
+            continue;
+        }
         if (col->flags & FLAG_LZMA) {
             wstr_t text = wstr_t(driverpack_getdrppath(drp)) + L"\\" + driverpack_getdrpfilename(drp);
             log_con("Saving indexes for '%ws'\n", text.c_str());

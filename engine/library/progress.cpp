@@ -13,4 +13,4 @@ void progress_show(int32_t phase, int32_t current, int32_t total, const wchr_t *
 
 void progress_hide() { engine_hooks.indexing_progress(INDEXING_HIDDEN, W_(""), 0, 0, 0); }
 
-void progress_nodrivers() { engine_hooks.no_drivers(); }
+void progress_nodrivers(bool shown) { engine_hooks.no_drivers(shown ? 1 : 0); }

@@ -12,4 +12,4 @@
 // at most 1000).
 void progress_show(int32_t phase, int32_t current, int32_t total, const wchr_t *text, int32_t permille);
 void progress_hide();
-void progress_nodrivers();
+void progress_nodrivers(bool shown);

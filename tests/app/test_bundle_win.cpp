@@ -32,7 +32,8 @@ seen_t seen;
 
 std::wstring folder;
 
-void on_no_drivers() {
+void on_no_drivers(int32_t shown) {
+    if (!shown) return;
     int load = ++seen.loads;
     if (seen.during_load) seen.during_load(load);
 }

@@ -7,6 +7,7 @@ import subprocess
 import tempfile
 
 import cvn
+import installkit
 
 MAIN_TITLE = "Corvane v0.1"
 LICENSE_TITLE = "Corvane License"
@@ -374,6 +375,51 @@ def declining_the_licence_ends_the_run():
     assert code == 0, output
     assert not find_window(MAIN_TITLE)
     assert "-license" not in cvn.read(os.path.join(folder, "settings.cfg"))
+
+
+# The main job through the window: a device of the prefix (registered( takes the lock of the
+# tests that add devices), its driver in a driverpack, Select all and Install clicked, Wine's
+# own service installing the driver, and the rescan that follows.
+CLICK_HWID = "ROOT\\CVNCLICK_ONE"
+CLICK_MARK = "clicked-installed"
+# Panel buttons of the built-in theme, in client pixels.
+INSTALL_BUTTON = (78, 87)
+SELECT_ALL_BUTTON = (78, 104)
+
+
+@cvn.test
+def select_all_and_install_by_mouse_install_the_driver_and_rescan():
+    folder = cvn.scratch("install_window")
+    cvn.driverpack(os.path.join(folder, "drivers"), "DP_Click.7z",
+                   {"click\\click.inf": installkit.driver_inf(CLICK_HWID, CLICK_MARK, "Corvane click device")})
+    with cvn.registered(CLICK_HWID):
+        program = Program(folder, ["-license", "-nosnapshot", "-noslowsysinfo", "-norestorepnt", "-preservecfg",
+                                   "-filters:1206"])
+        try:
+            main = cvn.wait_for(lambda: find_window(MAIN_TITLE), timeout=60, what="the main window")
+            program.wait_count("*** FINISH ***", 1, "the first load")
+            settle(main)
+            click(*client_point(main, SELECT_ALL_BUTTON))
+            # The count on the button follows the check marks; a click that came too early, while
+            # the list was still sliding in, is simply repeated.
+            for attempt in range(3):
+                click(*client_point(main, INSTALL_BUTTON))
+                try:
+                    program.wait_count("Install32 '" + CLICK_HWID, 1, "the installation")
+                    break
+                except AssertionError:
+                    if attempt == 2:
+                        raise
+                    click(*client_point(main, SELECT_ALL_BUTTON))
+            program.wait_count("*** FINISH ***", 2, "the rescan after the installation")
+            marks = installkit.installed_marks()
+            close_main(main)
+            code, output = program.finish()
+        finally:
+            program.kill()
+    assert CLICK_MARK in marks, marks
+    assert "Ret 1(1),0" in output, output[-2000:]
+    assert code == 1, "exit 0x%08X\n%s" % (code, output[-2000:])
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "app/list/progress.h"
 #include "engine/base/log.h"
 #include "tests/support/check.h"
 
@@ -134,6 +135,22 @@ TEST(settext_shows_the_row_cuts_long_texts_and_asks_for_a_repaint) {
     CHECK_EQ(wlen(r->text), static_cast<size_t>(DRVITEM_TEXT_SIZE - 1));
     CHECK_EQ(lx::calls.repaint_list, 1);
     CHECK_EQ(lx::calls.layout, 0);
+    lx::list_free(&list);
+}
+
+// The notice follows every walk of the driverpack folder: archives that are back hide it.
+TEST(the_no_driverpacks_notice_goes_once_driverpacks_are_back) {
+    lx::install_notify();
+    lx::list_t list;
+    lx::list_init(&list, lx::build({"a.7z"}, {}));
+    manager_t *shown = manager_cur;
+    manager_cur = &list.manager;
+    list_no_drivers(1);
+    CHECK_EQ(lx::row(&list, FIXED_NODRIVERS)->visible, 1);
+    list_no_drivers(0);
+    CHECK_EQ(lx::row(&list, FIXED_NODRIVERS)->visible, 0);
+    CHECK_EQ(lx::calls.layout, 2);
+    manager_cur = shown;
     lx::list_free(&list);
 }
 

@@ -20,15 +20,20 @@
 namespace {
 
 std::vector<std::wstring> scanned; // archives shown while indexing, in order
+struct shown_t {
+    std::wstring text;
+    int32_t current, total;
+};
+std::vector<shown_t> saving; // archives shown while index files are written
 int nodrivers_shown;
 
-void record_progress(int32_t phase, const wchr_t *text, int32_t, int32_t, int32_t) {
+void record_progress(int32_t phase, const wchr_t *text, int32_t current, int32_t total, int32_t) {
     if (phase == INDEXING_SCAN) scanned.push_back(text);
+    if (phase == INDEXING_SAVE) saving.push_back({text, current, total});
 }
-void record_nodrivers() { nodrivers_shown++; }
+void record_nodrivers(int32_t shown) { nodrivers_shown += shown; }
 
-std::wstring external;
-const wchr_t *external_folder() { return external.c_str(); }
+bool external; // the next load reads an external driverpack folder
 
 struct library_t {
     std::wstring root, drivers, idx, txt;
@@ -52,8 +57,7 @@ library_t make_library(const wchar_t *name) {
     CreateDirectoryW(lib.txt.c_str(), nullptr);
     engine_hooks.indexing_progress = record_progress;
     engine_hooks.no_drivers = record_nodrivers;
-    engine_hooks.external_folder = external_folder;
-    external.clear();
+    external = false;
     flags = FLAG_LZMA;
     return lib;
 }
@@ -67,6 +71,7 @@ struct loaded_t {
         nodrivers_shown = 0;
         collection_init(&col, lib.drivers.c_str(), (idx ? *idx : lib.idx).c_str(), lib.txt.c_str(),
                         FLAG_LZMA);
+        if (external) collection_setfolder(&col, lib.drivers.c_str(), 1);
         log = capture_log([&] {
             driverpack_genindex(&col);
             flags_after = flags;
@@ -150,7 +155,17 @@ TEST(index_save_and_load_again) {
                         (loose->text + loose->inffile_list[1].infpath);
     CHECK(paths == "\\|lan\\" || paths == "lan\\|\\");
 
+    saving.clear();
     collection_save(&first.col);
+    // Every driverpack of the load counts in the progress, also those not saved: each row shows
+    // its own place in the collection, of the 8 after driverpack 0.
+    CHECK_EQ(saving.size(), size_t(6));
+    for (const shown_t &s : saving) {
+        REQUIRE(s.current >= 1 && s.current < 9);
+        std::wstring rel = s.text.substr(lib.drivers.size() + 1);
+        CHECK(first.find(rel) == first.col.driverpack_list[size_t(s.current)]);
+        CHECK_EQ(s.total, 8);
+    }
     CHECK(file_exists(lib.idx + L"\\DP_LAN_solid.bin"));
     CHECK(file_exists(lib.idx + L"\\DP_LAN_solid_old.bin"));
     CHECK(file_exists(lib.idx + L"\\DP_x_old.bin"));
@@ -281,13 +296,13 @@ TEST(reindex_external_folder_and_empty_folder) {
     }
     // With an external driverpack folder every archive is read, and the index folder is left alone.
     write_file(lib.idx + L"\\stray.txt", "x");
-    external = lib.drivers;
+    external = true;
     {
         loaded_t load(lib);
         CHECK_EQ(scanned.size(), size_t(8));
         collection_save(&load.col);
     }
-    external.clear();
+    external = false;
     CHECK(file_exists(lib.idx + L"\\stray.txt"));
     // A folder with loose files only: the notice, unless it is switched off.
     library_t bare = make_library(L"bare");

@@ -42,3 +42,5 @@ std::string text_narrow(wview_t text, unsigned codepage) {
     }
     return out;
 }
+
+int text_lasterror() { return 0; }
