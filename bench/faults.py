@@ -13,6 +13,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no caches beside the sources
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 import kill  # noqa: E402  (sets up the environment; its library and device)
 

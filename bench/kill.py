@@ -26,6 +26,7 @@ def dev_env():
 
 
 os.environ.update(dev_env())
+sys.dont_write_bytecode = True  # no caches beside the sources
 sys.path.insert(0, os.path.join(ROOT, "tests", "end_to_end"))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 import bench  # noqa: E402  (the benchmark's INF and archive makers)
