@@ -29,7 +29,6 @@ constexpr int32_t PATH_FLAGS =
     FLAG_AUTOINSTALL | FLAG_AUTOCLOSE | FLAG_NORESTOREPNT | FLAG_PRESERVECFG | FLAG_NOEMPTYNOTICE;
 
 constexpr wchar_t SETTINGS_FILE[] = L"settings.cfg";
-constexpr wchar_t SETTINGS_TEMP[] = L"settings.cfg.new";
 // Stands in for the program's path, so that every argument of a saved line is split by the same
 // rules (the system splits the first argument of a command line by rules of its own).
 constexpr wchar_t SAVED_LINE_ARG0[] = L"saved ";
@@ -283,23 +282,6 @@ bool utf8_valid(std::string_view s) {
     return true;
 }
 
-// Writes bytes into file through a temporary file beside it, so the old file stays whole until
-// the new one is complete.
-bool write_replacing(const wchar_t *file, const wchar_t *temp, const std::string &bytes) {
-    HANDLE h = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size() && FlushFileBuffers(h);
-    ok = CloseHandle(h) && ok;
-    if (ok) ok = MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) {
-        print_error(static_cast<int>(GetLastError()), L"settings_save()");
-        DeleteFileW(temp);
-    }
-    return ok;
-}
-
 } // namespace
 
 void settings_init() {
@@ -395,7 +377,11 @@ void settings_save() {
         log_err("ERROR in settings_save(): Write-protected,'settings.cfg'\n");
         return;
     }
-    write_replacing(SETTINGS_FILE, SETTINGS_TEMP, text_narrow(settings_line(), CODEPAGE_UTF8));
+    std::string line = text_narrow(settings_line(), CODEPAGE_UTF8);
+    if (DWORD error = file_replace(SETTINGS_FILE, line.data(), line.size(), true)) {
+        print_error(static_cast<int>(error), L"settings_save()");
+        log_err("ERROR in settings_save(): failed to write '%ws'\n", SETTINGS_FILE);
+    }
 }
 
 std::wstring settings_decode(std::string_view bytes) {

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "engine/base/log.h"
 #include "engine/base/options.h"
@@ -14,30 +15,108 @@ enum : size_t { LOG_PATH_SIZE = 4096, SYSTEM_TEXT_SIZE = 4096 };
 
 static const char log_build_text[] = "Corvane " CVN_VERSION " (" CVN_BUILD_DATE ")";
 
+// The open log file's name, and whether its loss of lines was told.
+static wchar_t log_name[LOG_PATH_SIZE];
+static int log_lost_told;
+
+static void log_lost();
+
+// Wide characters of a converted format (formats are short; a longer one is not converted).
+enum : size_t { WIDE_FORMAT_SIZE = 1024 };
+
+// The format for msvcrt's wide printf that takes the same arguments as a narrow format: a bare
+// %s, %S, %c or %C means the other width there, so each gets its width spelt out. False when the
+// format does not fit.
+static bool wide_format(const char *format, wchar_t *out) {
+    size_t n = 0;
+    auto put = [&](wchar_t c) {
+        if (n + 1 < WIDE_FORMAT_SIZE)
+            out[n++] = c;
+        else
+            n = WIDE_FORMAT_SIZE;
+    };
+    for (const char *p = format; *p && n < WIDE_FORMAT_SIZE; p++) {
+        put(static_cast<unsigned char>(*p));
+        if (*p != '%') continue;
+        if (p[1] == '%') {
+            put(*++p);
+            continue;
+        }
+        while (p[1] && strchr("-+ #0123456789.*", p[1])) put(*++p);
+        bool sized = p[1] && strchr("hlwIL", p[1]);
+        while (p[1] && strchr("hlwIL3264", p[1])) put(*++p);
+        if (!sized && p[1] && strchr("sScC", p[1])) put(p[1] == 's' || p[1] == 'c' ? L'h' : L'l');
+    }
+    if (n >= WIDE_FORMAT_SIZE) return false;
+    out[n] = 0;
+    return true;
+}
+
+// A line whose wide text the code page cannot hold: the narrow formatter stops at that text, so
+// the line is formatted wide and every character the code page lacks becomes '?'. False when even
+// that fails (a narrow text the code page cannot read).
+static bool format_mapped(char *line, int *formatted, const char *format, va_list args) {
+    wchar_t wformat_text[WIDE_FORMAT_SIZE];
+    wchar_t wide[LOG_LINE_SIZE];
+    if (!wide_format(format, wformat_text)) return false;
+    int n = _vsnwprintf(wide, LOG_LINE_MAX, wformat_text, args);
+    if (n < 0 || n > LOG_LINE_MAX) n = static_cast<int>(wcsnlen(wide, LOG_LINE_MAX));
+    if (n == 0) return false;
+    unsigned codepage = ___lc_codepage_func();
+    int bytes = 0;
+    if (codepage) {
+        bytes = WideCharToMultiByte(codepage, 0, wide, n, line, LOG_LINE_MAX, nullptr, nullptr);
+    } else { // the "C" locale holds the first 256 characters only
+        for (; bytes < n && bytes < LOG_LINE_MAX; bytes++)
+            line[bytes] = wide[bytes] < 0x100 ? static_cast<char>(wide[bytes]) : '?';
+    }
+    *formatted = bytes;
+    return bytes > 0;
+}
+
 // One call's text reaches each stream in one write, so lines of different threads do not mix.
 static void log_write(bool to_file, bool to_console, const char *format, va_list args) {
     char line[LOG_LINE_SIZE];
-    va_list again;
+    va_list again, last;
     va_copy(again, args);
+    va_copy(last, args);
     int formatted = _vsnprintf(line, LOG_LINE_MAX, format, args);
-    if (formatted < 0) {
-        // -1 means either a cut or a wide text that the code page cannot hold; in the second case
-        // the buffer holds unwritten bytes, so format again into a cleared one and keep only what
-        // was written.
+    if (formatted < 0 && !format_mapped(line, &formatted, format, again)) {
+        // Keep what the narrow formatter wrote before it stopped; the buffer may hold bytes it
+        // did not write, so format again into a cleared one.
         memset(line, 0, sizeof line);
-        _vsnprintf(line, LOG_LINE_MAX, format, again);
+        _vsnprintf(line, LOG_LINE_MAX, format, last);
         formatted = static_cast<int>(strnlen(line, LOG_LINE_MAX));
     }
+    va_end(last);
     va_end(again);
     int length = log_line_finish(line, formatted);
     FILE *file = logfile;
-    if (to_file && file) fwrite(line, 1, length, file);
-    if (!to_console) return;
-    // Console lines mark what the program is doing (loads, hand-overs, requests): whoever
-    // follows the console or the log sees them when they happen, not when a buffer fills.
-    fwrite(line, 1, length, stdout);
-    fflush(stdout);
-    if (to_file && file) fflush(file);
+    bool kept = true;
+    if (to_file && file) kept = fwrite(line, 1, length, file) == static_cast<size_t>(length);
+    if (to_console) {
+        // Console lines mark what the program is doing (loads, hand-overs, requests): whoever
+        // follows the console or the log sees them when they happen, not when a buffer fills.
+        fwrite(line, 1, length, stdout);
+        fflush(stdout);
+        if (to_file && file) kept = fflush(file) == 0 && kept;
+    }
+    if (!kept) log_lost();
+}
+
+static void log_printf(bool to_file, bool to_console, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    log_write(to_file, to_console, format, args);
+    va_end(args);
+}
+
+// Says once, on standard output, that lines no longer reach the log file (a full disk, a drive
+// that went away), so that nobody takes the file for the whole story.
+static void log_lost() {
+    if (__atomic_exchange_n(&log_lost_told, 1, __ATOMIC_RELAXED)) return;
+    if (!(log_verbose & LOG_VERBOSE_LOG_ERR)) return;
+    log_printf(false, true, "ERROR in log_file(): failed to write '%ws', the log is incomplete\n", log_name);
 }
 
 void log_file(const char *format, ...) {
@@ -113,6 +192,8 @@ void log_start(wchr_t *folder) {
         logfile = _wfopen(filename, L"wb");
     }
     if (!logfile) return;
+    wcscpy(log_name, filename);
+    log_lost_told = 0;
     log_file("{start logging\n");
     log_file("%s\n\n", log_build_text);
 }
@@ -120,8 +201,11 @@ void log_start(wchr_t *folder) {
 void log_stop() {
     if (!logfile) return;
     log_file("}stop logging");
-    fclose(logfile);
+    // The runtime library may not report a failed last write through fclose alone.
+    bool kept = fflush(logfile) == 0 && !ferror(logfile);
+    kept = fclose(logfile) == 0 && kept;
     logfile = nullptr;
+    if (!kept) log_lost();
 }
 
 void log_times() {

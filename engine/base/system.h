@@ -58,6 +58,12 @@ int unregisterclass_log(const wchr_t *class_name, void *instance, const wchr_t *
 // writer tries and reports its own failure.
 int can_write(const wchr_t *path);
 
+// Writes size bytes into path through a temporary file beside it (path + ".tmp") and a rename, so
+// that the file under its own name is always the old one or the whole new one. With `flush` the
+// bytes reach the disk before the rename. Returns 0, or the Windows error of the step that failed
+// (ERROR_DISK_FULL for a write that stopped short); the temporary file is removed then.
+unsigned long file_replace(const wchr_t *path, const void *bytes, size_t size, bool flush);
+
 // Creates every missing folder of path, level by level; a level that fails is logged and the
 // next one still tried. mkdir_r first checks the volume and on a read-only one logs
 // "Write-protected" and creates nothing. Paths longer than 4095 characters are cut.

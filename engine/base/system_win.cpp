@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cwchar>
 #include <direct.h>
+#include <string>
 
 #include "engine/base/hooks.h"
 #include "engine/base/log.h"
@@ -142,6 +143,27 @@ int can_write(const wchr_t *path) {
     DWORD fs_flags = 0;
     if (!GetVolumeInformationW(probe, nullptr, 0, nullptr, nullptr, &fs_flags, nullptr, 0)) return 1;
     return fs_flags & VOLUME_READ_ONLY ? 0 : 1;
+}
+
+// A write that ends short without an error stopped at the end of the disk's free space.
+static DWORD write_all(HANDLE file, const void *bytes, size_t size) {
+    DWORD put = 0;
+    if (!WriteFile(file, bytes, static_cast<DWORD>(size), &put, nullptr)) return GetLastError();
+    return put == size ? 0 : ERROR_DISK_FULL;
+}
+
+unsigned long file_replace(const wchr_t *path, const void *bytes, size_t size, bool flush) {
+    std::wstring temp = std::wstring(path) + L".tmp";
+    HANDLE file =
+        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    DWORD error = write_all(file, bytes, size);
+    if (!error && flush && !FlushFileBuffers(file)) error = GetLastError();
+    if (!CloseHandle(file) && !error) error = GetLastError();
+    DWORD move_flags = MOVEFILE_REPLACE_EXISTING | (flush ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!error && !MoveFileExW(temp.c_str(), path, move_flags)) error = GetLastError();
+    if (error) DeleteFileW(temp.c_str());
+    return error;
 }
 
 // Length of the part of path that names no folder to create: "X:\", a leading '\', or the

@@ -16,7 +16,6 @@
 namespace {
 
 const wchar_t INDEX_EXT[] = L"bin";
-const wchar_t TEMP_SUFFIX[] = L".tmp";
 
 wstr_t index_name(const driverpack_t *drp) {
     return driverpack_getindexfilename(drp, drp->col->index_dir_bin, INDEX_EXT);
@@ -38,17 +37,6 @@ bool read_file(const wstr_t &path, size_t limit, std::vector<char> *out) {
              (ReadFile(file, out->data(), static_cast<DWORD>(want), &got, nullptr) && got == want);
     }
     CloseHandle(file);
-    return ok;
-}
-
-bool write_file(const wstr_t &path, const std::vector<char> &bytes) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD put = 0;
-    bool ok =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
-    ok = CloseHandle(file) && ok;
     return ok;
 }
 
@@ -153,11 +141,9 @@ void driverpack_saveindex(driverpack_t *drp) {
         log_err("ERROR in driverpack_saveindex(): failed to compress '%ws'\n", name.c_str());
         return;
     }
-    wstr_t temp = name + TEMP_SUFFIX;
-    if (!write_file(temp, image) || !MoveFileExW(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        print_error(static_cast<int>(GetLastError()), L"driverpack_saveindex()");
+    if (DWORD error = file_replace(name.c_str(), image.data(), image.size(), false)) {
+        print_error(static_cast<int>(error), L"driverpack_saveindex()");
         log_err("ERROR in driverpack_saveindex(): failed to write '%ws'\n", name.c_str());
-        DeleteFileW(temp.c_str());
     }
 }
 

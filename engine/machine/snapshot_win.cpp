@@ -21,7 +21,9 @@ static bool write_all(const std::wstring &name, const std::vector<uint8_t> &byte
         log_err("ERROR in state_save(): failed _wfopen(%ws)\n", errno_msg());
         return false;
     }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    // The runtime library may report a last write that failed (a full disk) only to fflush, and
+    // close the file as if all were well.
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
     if (std::fclose(file) != 0) written = false;
     if (!written) {
         log_err("ERROR in state_save(): failed fwrite(%ws)\n", errno_msg());

@@ -170,7 +170,7 @@ TEST(settings_file_round_trip) {
     std::wstring line;
     REQUIRE(settings_readline(L"settings.cfg", line));
     CHECK(line == settings_line());
-    CHECK(GetFileAttributesW(L"settings.cfg.new") == INVALID_FILE_ATTRIBUTES);
+    CHECK(GetFileAttributesW(L"settings.cfg.tmp") == INVALID_FILE_ATTRIBUTES);
 
     fresh();
     settings_parse(line.c_str(), 0);

@@ -126,16 +126,18 @@ TEST(long_line_is_cut_and_terminated) {
     CHECK_EQ(text.size(), size_t(LOG_LINE_MAX));
 }
 
-TEST(log_line_with_a_text_the_code_page_lacks_stays_short) {
+// A folder named in letters that the code page lacks still gives the whole line, with '?' for them.
+TEST(log_line_with_a_text_the_code_page_lacks_keeps_the_rest_of_the_line) {
     std::wstring folder = scratch_folder(L"log_unmappable");
     flags |= FLAG_NOSTAMP;
     wcscpy(log_dir_full, folder.c_str());
     log_start(log_dir_full);
     log_file("lang=%ws\n", L"\x65e5\x672c");
+    log_file("%s='%ws'|%S|%c|%-3s|%5.2f%%|%hs|%ls|#\n", "index_dir", L"\x0418\x043d\x0434 x", L"w", 'c', "ab",
+             1.5, "h", L"\x00e9");
     log_file("next\n");
     log_stop();
     flags &= ~FLAG_NOSTAMP;
     std::string text = read_file(folder + L"\\log.txt");
-    CHECK(text.size() < opening.size() + 64);
-    CHECK(text.find("next\n}stop logging") != std::string::npos);
+    CHECK_EQ(text, opening + "lang=??\nindex_dir='??? x'|w|c|ab | 1.50%|h|\xe9| \nnext\n}stop logging");
 }
