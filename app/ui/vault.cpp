@@ -339,6 +339,13 @@ void vault_loadfrombytes(vault_t *vault, std::string_view bytes) {
 void vault_publish(vault_t *vault) {
     const vault_generation_t *shown = vault->shown.load(std::memory_order_acquire);
     if (shown && same_values(*shown, vault->slots)) return; // readers keep what they have
+    // A language or theme shown before comes back as it was, so switching between a few of them
+    // (or saving a file again unchanged) does not pile up copies that are never freed.
+    for (const auto &kept : vault->generations) {
+        if (!same_values(*kept, vault->slots)) continue;
+        vault->shown.store(kept.get(), std::memory_order_release);
+        return;
+    }
     auto gen = std::make_unique<vault_generation_t>();
     std::vector<size_t> offsets(vault->slots.size());
     for (size_t i = 0; i < vault->slots.size(); i++) {

@@ -55,7 +55,8 @@ struct vault_t {
     // Per combo-box entry, the path of its file; empty for the built-in text alone.
     std::vector<wstr_t> paths;
     hashtable_t keys; // 8-bit key name -> id + 1
-    // Every generation published, kept to the end so that no reader's text is freed.
+    // Every generation published, kept to the end so that no reader's text is freed. Applying what
+    // a kept one holds shows that one again, so there is one per distinct language or theme applied.
     std::vector<std::unique_ptr<vault_generation_t>> generations;
     std::atomic<const vault_generation_t *> shown;
 };

@@ -6,6 +6,7 @@ damaged archives, stops and a closed window end cleanly."""
 # the shared prefix: these tests hold the prefix for themselves.
 import os
 import random
+import shutil
 
 import cvn
 import installkit as ti
@@ -26,6 +27,8 @@ def pack(folder, hwid, mark, name="pack.7z", extra=None, root=False):
 # The default filters and -filters:1206 (FLT_OLD added): a working device (Wine reports no problem
 # codes) then shows a driver whose INF has no catalog.
 LOOSE_FILTERS = "-filters:1206"
+# The product's unattended runs: no questions, no snapshot, settings and system left as they were.
+PRODUCT_ARGS = ["-license", "-nosnapshot", "-noslowsysinfo", "-preservecfg", "-norestorepnt", LOOSE_FILTERS]
 
 
 def installrun(folder, *args, bits=32, env=None, timeout=180, restorepoint=False):
@@ -226,7 +229,7 @@ def the_program_installs_automatically_without_a_window_and_from_a_path():
     pack(folder, hwid, "product-installed")
     extract = os.path.join(folder, "ex")
     finished = os.path.join(folder, "finished.txt")
-    base = ["-license", "-nosnapshot", "-noslowsysinfo", "-preservecfg", "-norestorepnt", LOOSE_FILTERS]
+    base = PRODUCT_ARGS
     with ti.registered(hwid):
         r = cvn.run(base + ["-nogui", "-autoinstall", "-extractdir:" + cvn.winpath(extract),
                             "-finish_cmd:echo done>" + cvn.winpath(finished)], folder)
@@ -253,6 +256,35 @@ def the_program_installs_automatically_without_a_window_and_from_a_path():
         marks = ti.installed_marks()
     assert r.code == 1, r
     assert "shown-installed" in marks, marks
+
+
+# Wine's names of the Windows versions the program knows, and how the log names each.
+WINDOWS_VERSIONS = (("win2k", "Windows 2000 (5.0."), ("winxp", "Windows XP (5.1."), ("win7", "Windows 7 (6.1."),
+                    ("win81", "Windows 8.1 (6.3."))
+PER_PROGRAM = r"HKCU\Software\Wine\AppDefaults\cvnver.exe"
+
+
+@cvn.test
+def the_unattended_installation_works_on_every_windows_version():
+    # Wine sets the version for a program by its file name: a copy of the program under a name of
+    # its own sees it, and the other tests' runs do not.
+    exe = os.path.join(cvn.scratch("auto_versions"), "cvnver.exe")
+    shutil.copy(cvn.PRODUCT, exe)
+    try:
+        for wine_name, shown in WINDOWS_VERSIONS:
+            ti.wine("reg", "add", PER_PROGRAM, "/v", "Version", "/d", wine_name, "/f")
+            folder = cvn.scratch("auto_version_" + wine_name)
+            hwid = "ROOT\\CVNAUTO_" + wine_name.upper()
+            pack(folder, hwid, "version-" + wine_name)
+            with ti.registered(hwid):
+                r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall"], folder, exe=exe)
+                marks = ti.installed_marks()
+            log = cvn.read(cvn.find(os.path.join(folder, "logs"), r"_log\.txt$")[-1])
+            assert r.code == 1, (wine_name, r)
+            assert "version-" + wine_name in marks, (wine_name, marks)
+            assert "Version:     " + shown in log, (wine_name, log[:1500])
+    finally:
+        ti.wine("reg", "delete", PER_PROGRAM, "/f")
 
 
 if __name__ == "__main__":

@@ -491,11 +491,16 @@ TEST(a_reader_on_another_thread_never_sees_freed_text) {
     stop = true;
     reader.join();
     CHECK_EQ(odd.load(), 0);
-    // Applying what is already shown publishes nothing new.
-    size_t generations = vault_lang.generations.size();
+    // Switching back and forth keeps one copy of each language, and a text handed out before
+    // comes back as the same text.
+    CHECK_EQ(vault_lang.generations.size(), size_t{2});
+    vault_apply(&vault_lang, builtin_lang(), 0);
+    const wchr_t *first = lang_text(STR_INSTALL);
     vault_apply(&vault_lang, builtin_lang(), -1);
-    vault_apply(&vault_lang, builtin_lang(), -1);
-    CHECK(vault_lang.generations.size() <= generations + 1);
+    vault_apply(&vault_lang, builtin_lang(), 0);
+    CHECK(lang_text(STR_INSTALL) == first);
+    CHECK_EQ(n(first), std::string("Installer"));
+    CHECK_EQ(vault_lang.generations.size(), size_t{2});
     vaults_free();
 }
 
