@@ -44,6 +44,26 @@ INSTALLED_MASK = 0xFFFF
 FAILED_SHIFT, FAILED_MASK = 16, 0x3FFF
 
 
+# A catalog's OS attribute as the indexer reads it: "OSAttr" in UTF-16, the value 19 bytes after
+# its start. The demo's drivers name every Windows from 2000 to 8.1, as a signed driver would.
+OSATTR = "2:5.0,2:5.1,2:5.2,2:6.0,2:6.1,2:6.2,2:6.3"
+OSATTR_GAP = 7  # bytes between the end of "OSAttr" and its value
+
+
+def catalog():
+    return b"0\x82" + "OSAttr".encode("utf-16-le") + b"\0" * OSATTR_GAP + OSATTR.encode("utf-16-le") + b"\0\0"
+
+
+def signed_inf(rel, hwid, name, ver):
+    """The test INF for one driver, naming a catalog beside it."""
+    inf = installkit.driver_inf(hwid, mark(rel), name, ver)
+    return inf.replace("DriverVer=", "CatalogFile=%s.cat\nDriverVer=" % cat_stem(rel), 1)
+
+
+def cat_stem(rel):
+    return os.path.splitext(rel.split("\\")[-1])[0]
+
+
 def mark(rel):
     return "cvndemo:" + rel.replace("\\", "/")
 
@@ -57,7 +77,10 @@ def prepare():
                 shutil.rmtree(path)
             else:
                 os.remove(path)
-    files = {rel: installkit.driver_inf(hwid, mark(rel), name, ver) for rel, hwid, name, ver in DRIVERS}
+    files = {}
+    for rel, hwid, name, ver in DRIVERS:
+        files[rel] = signed_inf(rel, hwid, name, ver)
+        files[rel.rsplit("\\", 1)[0] + "\\" + cat_stem(rel) + ".cat"] = catalog()
     return cvn.driverpack(os.path.join(DEMO, "drivers"), PACK, files)
 
 
