@@ -1,6 +1,7 @@
 """The main window as a person uses it: real clicks and keys (xdotool) on dist/CVN.exe under the
 display that ./dev started. Every step waits for what the program shows or writes: a window, its
 place and size, a line on the console, a file."""
+import getpass
 import os
 import re
 import subprocess
@@ -265,6 +266,30 @@ def click_notice(program, main, slot, attempts=3):
                 raise
 
 
+class desktop_at:
+    """The prefix's desktop folder points at folder for a with block; its own link (or folder)
+    comes back afterwards."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.link = os.path.join(installkit.PREFIX, "drive_c", "users", getpass.getuser(), "Desktop")
+        self.saved = self.link + ".cvnsaved"
+
+    def __enter__(self):
+        os.makedirs(self.folder, exist_ok=True)
+        if os.path.lexists(self.link) and not os.path.lexists(self.saved):
+            os.rename(self.link, self.saved)
+        elif os.path.lexists(self.link):
+            os.remove(self.link)  # a leftover of an interrupted run; the saved one is the prefix's
+        os.symlink(self.folder, self.link)
+        return self
+
+    def __exit__(self, *exc):
+        os.remove(self.link)
+        if os.path.lexists(self.saved):
+            os.rename(self.saved, self.link)
+
+
 def drive_main_window(program, folder, main):
     cvn.wait_for(lambda: geometry(main)[2:] == MAIN_SIZE, what="the window at the theme's size")
     screenshot(folder, "main")
@@ -310,17 +335,20 @@ def drive_main_window(program, folder, main):
     assert program.output().rsplit("lowprioirity.[", 1)[1].startswith("6"), program.output()[-400:]
 
     # Another driverpack folder: the next load reads the one the chooser returns (Wine's chooser
-    # returns its selection, the desktop, whatever is typed into its edit box).
+    # returns its selection, the desktop, whatever is typed into its edit box). The desktop is an
+    # empty folder of the test's own meanwhile, so that what lies in the home folder (a checkout
+    # with archives, say) changes neither the load nor the notice rows.
     def choose_folder():
         open_dialog(main, DRVDIR_BUTTON, FOLDER_CHOOSER)
         answer_dialog(FOLDER_CHOOSER)
 
-    loads_after(program, choose_folder, "choosing a driverpack folder")
-    report = program.log().rsplit("*** START ***", 1)[1]
-    assert re.search(r"Driverpacks\n\s+\d+\s+\S*Desktop\\unpacked\.7z", report), report[:800]
-    screenshot(folder, "folder")
-    # Its notice row comes after those about the empty folder and about no updates.
-    loads_after(program, lambda: click_notice(program, main, 2), "leaving the driverpack folder")
+    with desktop_at(os.path.join(folder, "desktop")):
+        loads_after(program, choose_folder, "choosing a driverpack folder")
+        report = program.log().rsplit("*** START ***", 1)[1]
+        assert re.search(r"Driverpacks\n\s+\d+\s+\S*Desktop\\unpacked\.7z", report), report[:800]
+        screenshot(folder, "folder")
+        # Its notice row comes after those about the empty folder and about no updates.
+        loads_after(program, lambda: click_notice(program, main, 2), "leaving the driverpack folder")
     report = program.log().rsplit("*** START ***", 1)[1]
     assert re.search(r"Driverpacks\n\s+\d+\s+drivers\\unpacked\.7z", report), report[:800]
 
