@@ -11,26 +11,11 @@
 #include <cstdio>
 #include <string>
 
+#include "app/install/command.h"
+
 namespace {
 
 enum : DWORD { POLL_MS = 5 };
-
-// The argument quoted for CreateProcess: backslashes before a quote doubled, quotes escaped.
-std::wstring quoted(const std::wstring &arg) {
-    std::wstring out = L"\"";
-    size_t slashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            slashes++;
-            continue;
-        }
-        out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(2 * slashes, L'\\');
-    return out + L"\"";
-}
 
 } // namespace
 
@@ -41,7 +26,7 @@ int wmain(int argc, wchar_t **argv) {
     const wchar_t *program = whole ? argv[2] : argv[1];
     std::wstring line;
     if (whole) line = argv[3];
-    for (int i = 1; !whole && i < argc; i++) line += (i > 1 ? L" " : L"") + quoted(argv[i]);
+    for (int i = 1; !whole && i < argc; i++) line += (i > 1 ? L" " : L"") + install_quotearg(argv[i]);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/install/command.h"
 #include "bench/bench_win.h"
 
 namespace {
@@ -53,23 +54,6 @@ DWORD WINAPI read_console(void *arg) {
         if (seen.size() > sizeof buf) seen.erase(0, seen.size() - 64);
     }
     return 0;
-}
-
-// The argument quoted for CreateProcess: backslashes before a quote doubled, quotes escaped.
-std::wstring quoted(const std::wstring &arg) {
-    std::wstring out = L"\"";
-    size_t slashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            slashes++;
-            continue;
-        }
-        out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(2 * slashes, L'\\');
-    return out + L"\"";
 }
 
 struct find_t {
@@ -159,7 +143,7 @@ watch_t watch(HANDLE process, HWND main, HWND field) {
 int wmain(int argc, wchar_t **argv) {
     if (argc < 2) return 7;
     std::wstring line;
-    for (int i = 1; i < argc; i++) line += (i > 1 ? L" " : L"") + quoted(argv[i]);
+    for (int i = 1; i < argc; i++) line += (i > 1 ? L" " : L"") + install_quotearg(argv[i]);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE read_end, write_end;
     if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return 2;
