@@ -31,35 +31,13 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "end_to_end"))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 import bench  # noqa: E402  (the benchmark's INF and archive makers)
 import cvn  # noqa: E402
+from test_load import CAFE_INF, DEVICE_IDS  # noqa: E402  (the load test's device and its drivers)
 
 WINE64 = os.environ["CVN_WINE64"]
 WINESERVER = os.environ["CVN_WINESERVER"]
 HOME = os.path.join(ROOT, "build", "kill")
 ARCHIVES, INFS, BINARY_BYTES = 12, 200, 4096
-LIBRARY_FORMAT = "1"
-DEVICE_IDS = ["PCI\\VEN_CAFE&DEV_0001&SUBSYS_00011234", "PCI\\VEN_CAFE&DEV_0001"]
-CAFE_INF = r"""[Version]
-Signature="$WINDOWS NT$"
-Class=System
-Provider=%Maker%
-DriverVer=03/15/2021,2.0.0.1
-
-[Manufacturer]
-%Maker%=Cafe,NTx86,NTamd64
-
-[Cafe]
-%Plain%=Cafe_Install,PCI\VEN_CAFE&DEV_0001
-
-[Cafe.NTamd64]
-%X64%=Cafe_Install,PCI\VEN_CAFE&DEV_0001&SUBSYS_00011234
-
-[Cafe_Install]
-
-[Strings]
-Maker="Cafe Devices"
-Plain="Cafe Controller (plain)"
-X64="Cafe Controller (x64)"
-"""
+LIBRARY_FORMAT = "2"
 # What the program prints when it enters each phase of a run, in order.
 PHASES = [("indexing", "Indexing "), ("saving", "Saving indexes for"), ("after saving", "\ndone\n")]
 
