@@ -104,10 +104,12 @@ static int read_quoted(parse_t *parse) {
         parse->pos = end;
     } else if (*p == '"') {
         parse->token_end = p;
-        // The separator follows the closing quote, after any blanks.
+        // After the closing quote and any blanks, only a comma goes on to a further value. A
+        // comment, a line break or anything else ends the line's values, and the next key is
+        // looked for from there, so a comment is skipped as a comment.
         char *sep = p + 1;
         while (sep < end && is_blank(*sep)) sep++;
-        parse->pos = sep < end ? sep + 1 : end;
+        parse->pos = (sep < end && *sep == ',') ? sep + 1 : sep;
     } else {
         // A line break before the closing quote ends the value, the break included; the scan
         // goes on two characters past it.

@@ -223,6 +223,22 @@ TEST(mended_tokenizer_keeps_vendor_data) {
     CHECK_EQ(q.str(q.inf(0).fields[VERSIONKEY_PROVIDER]), "no break");
 }
 
+TEST(comments_after_quoted_values_add_nothing) {
+    pack_t p;
+    p.index("[Version]\r\nProvider=\"Acme\" ; provider = Bogus\r\n"
+            "[Manufacturer]\r\n%Mfg%=Models\r\n"
+            "[Models]\r\n%Dev%=Inst, PCI\\VEN_1234&DEV_0001\r\n"
+            "Spare=\"Inst\" ; note = Inst, PCI\\VEN_DEAD&DEV_BEEF\r\n"
+            "%hw%=Inst, PCI\\VEN_1234&DEV_0002\r\n"
+            "[Inst]\r\n"
+            "[Strings]\r\nMfg=\"Acme\"\r\nDev=\"Acme Device\" ; hw = PCI\\VEN_9999\r\n");
+    CHECK_EQ(p.str(p.inf(0).fields[VERSIONKEY_PROVIDER]), "Acme");
+    CHECK(p.ids() == (names_t{"PCI\\VEN_1234&DEV_0001", "PCI\\VEN_1234&DEV_0002"}));
+    REQUIRE(p.desc.itemcount == 3); // Dev, Spare (no IDs) and %hw%
+    CHECK_EQ(p.str(p.dsc(0).desc), "Acme Device");
+    CHECK_EQ(p.str(p.dsc(2).desc), "%hw%"); // the comment made no [Strings] key
+}
+
 static std::string utf16(const std::string &text, bool mark) {
     std::string out = mark ? std::string("\xFF\xFE") : std::string();
     for (char c : text) {

@@ -108,6 +108,20 @@ TEST(blanks_after_a_closing_quote_keep_the_line_going) {
     CHECK((lines_of("k = \"a\"   \r\nn = 1\r\n") == lines_t{"k|a", "n|1"}));
 }
 
+TEST(a_comment_after_a_closing_quote_stays_a_comment) {
+    struct {
+        const char *text;
+        lines_t lines;
+    } cases[] = {
+        {"k = \"a\" ; x = y\r\nn = 1\r\n", {"k|a", "n|1"}},
+        {"k = \"a\";x=y\n", {"k|a"}},
+        {"k = \"a\"\t;x, y = z\n", {"k|a"}},
+        {"k = \"a\", \"b\" ; c = d, e\n", {"k|a|b"}},
+        {"k = \"a\" ; x = y", {"k|a"}},
+    };
+    for (auto &c : cases) CHECK(lines_of(c.text) == c.lines);
+}
+
 TEST(key_after_a_line_without_equals_loses_its_leading_blanks) {
     CHECK((lines_of("[files]\r\n  driver.sys\r\n  DriverVer = 01/02/2010,1.2\r\n") ==
            lines_t{"DriverVer|01/02/2010|1.2"}));

@@ -5,7 +5,7 @@
 //   g++ -std=c++20 -O2 -I. tests/engine/inf/tool_infids.cpp engine/inf/*.cpp engine/base/heap.cpp
 //   engine/base/hashtable.cpp
 //       engine/base/log_line.cpp engine/base/hooks.cpp engine/base/system.cpp engine/base/options.cpp
-//       engine/base/wide.cpp tests/support/native/*.cpp -o build/infids
+//       engine/base/wide.cpp tests/support/native/{device,log,system,wide}_native.cpp -o build/infids
 #include <cstdio>
 #include <fstream>
 #include <iterator>
