@@ -92,9 +92,10 @@ bool has_best_decoration(const hwidmatch_t *hwidmatch, const state_t *state, int
 
 void calc_marker(const state_t *state) {
     marker.clear();
-    // A manufacturer text that the slow read left empty counts as none, like an absent one.
-    wview_t manuf = state->manuf == 0 ? wview_t() : statetext_get(state, state->manuf);
-    if (manuf.empty()) return;
+    // Only a state without a manufacturer has no marker; an empty text (a slow read that found
+    // none) matches no maker and so reads as "OEM_nb".
+    if (state->manuf == 0) return;
+    wview_t manuf = statetext_get(state, state->manuf);
     for (const marker_t &row : marker_table) {
         for (int i = 1; i < MARKER_ENTRIES && row.entry[i]; i++) {
             if (!wtext_contains_nocase(manuf, row.entry[i])) continue;

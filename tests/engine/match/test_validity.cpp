@@ -66,7 +66,7 @@ TEST(notebook_marker_from_manufacturer) {
         {"Acer with Intel inside", "OEM_nb"},
         {"TOSHIBA", "Toshiba_nb"},
         {"Unheard Of Ltd", "OEM_nb"},
-        {"", ""},
+        {"", "OEM_nb"}, // the slow read found no manufacturer text
         {nullptr, ""},
     };
     for (auto &c : cases) {
