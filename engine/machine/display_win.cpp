@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/machine/display_win.h"
 #include "engine/machine/sysinfo.h"
 
 enum : DWORD {
@@ -104,12 +105,18 @@ int display_getsize_byid(const wchr_t *device_id, int *vertical, int *horizontal
     std::wstring path = display_enum_key + std::wstring(model);
     reg_key_t model_key;
     if (!reg_open(HKEY_LOCAL_MACHINE, path.c_str(), &model_key)) return 0;
+    return display_walkinstances(model_key.key, model, driver_key, vertical, horizontal);
+}
+
+int display_walkinstances(HKEY model_key, wview_t model, wview_t driver_key, int *vertical, int *horizontal) {
     for (DWORD i = 0;; i++) {
         wchar_t name[REG_NAME_SIZE];
         DWORD name_chars = REG_NAME_SIZE;
-        LONG result = RegEnumKeyExW(model_key.key, i, name, &name_chars, nullptr, nullptr, nullptr, nullptr);
-        if (result == ERROR_NO_MORE_ITEMS) return 0;
-        if (result != ERROR_SUCCESS) continue;
-        if (instance_getsize(model_key.key, name, model, driver_key, vertical, horizontal)) return 1;
+        // Any error ends the walk: one that is not "no more items" (a key deleted meanwhile, say)
+        // comes again at every index.
+        if (RegEnumKeyExW(model_key, i, name, &name_chars, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            return 0;
+        if (instance_getsize(model_key, name, model, driver_key, vertical, horizontal)) return 1;
     }
 }

@@ -2,7 +2,9 @@
 #include <objbase.h>
 
 #include <cwchar>
+#include <process.h>
 
+#include "engine/machine/display_win.h"
 #include "engine/machine/sysinfo.h"
 #include "tests/support/check.h"
 
@@ -229,4 +231,37 @@ TEST(monitor_without_usable_edid_has_no_size) {
         CHECK(vertical == 0 && horizontal == 0);
     }
     reg_delete_tree(HKEY_LOCAL_MACHINE, test_model_key);
+}
+
+// A model key deleted while the walk holds it open fails at every index: the walk ends.
+struct walk_t {
+    HKEY key;
+    int result;
+};
+
+static unsigned __stdcall walk_thread(void *context) {
+    walk_t *walk = static_cast<walk_t *>(context);
+    int vertical = 0, horizontal = 0;
+    walk->result = display_walkinstances(walk->key, L"CVN0001", L"{x}\\0042", &vertical, &horizontal);
+    return 0;
+}
+
+TEST(monitor_walk_ends_when_its_key_is_deleted) {
+    reg_delete_tree(HKEY_LOCAL_MACHINE, test_model_key);
+    add_instance(L"0000", REG_SZ, test_driver, sizeof test_driver, test_edid(128));
+    walk_t walk = {nullptr, -1};
+    REQUIRE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, test_model_key, 0, KEY_READ, &walk.key) == ERROR_SUCCESS);
+    reg_delete_tree(HKEY_LOCAL_MACHINE, test_model_key);
+    wchar_t name[260];
+    DWORD chars = 260;
+    CHECK(RegEnumKeyExW(walk.key, 0, name, &chars, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_NO_MORE_ITEMS);
+    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, walk_thread, &walk, 0, nullptr));
+    REQUIRE(thread != nullptr);
+    bool ended = WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0;
+    CHECK(ended);
+    if (!ended) TerminateThread(thread, 0);
+    CloseHandle(thread);
+    CHECK_EQ(walk.result, 0);
+    RegCloseKey(walk.key);
 }
