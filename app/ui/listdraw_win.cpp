@@ -248,7 +248,7 @@ void draw_devicerow(const paint_t &p, const rowbox_t &b) {
 }
 
 void draw_connector(const paint_t &p, const rowbox_t &b) {
-    int32_t width = theme_value(DRVITEM_LINE_WIDTH);
+    int32_t width = draw_penwidth(theme_value(DRVITEM_LINE_WIDTH));
     if (b.head <= 0 || width == 0) return;
     HPEN pen = CreatePen(PS_SOLID, width, static_cast<COLORREF>(theme_value(DRVITEM_LINE_COLOR)));
     if (!pen) return;
@@ -295,7 +295,7 @@ bool row_place(const paint_t &p, int32_t index, int32_t zone, rowbox_t *b) {
 int drawitem(const paint_t &p, int32_t index, int32_t zone) {
     rowbox_t b;
     if (!row_place(p, index, zone, &b)) return 0;
-    int corner = theme_value(boxindex[b.style] + BOXKEY_OUTLINE_ROUND);
+    int corner = draw_rounding(theme_value(boxindex[b.style] + BOXKEY_OUTLINE_ROUND));
     int cliptop = index < LIST_PINNED_ROWS ? p.g.ofsy : clampi(p.cliptop);
     int bottom = clampi(int64_t{b.top} + p.g.wy);
     SelectObject(p.dc, hFont);

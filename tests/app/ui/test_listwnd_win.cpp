@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/install/install.h"
+#include "app/resource.h"
 #include "app/list/filter.h"
 #include "app/list/layout.h"
 #include "app/list/manager.h"
@@ -339,6 +340,37 @@ TEST(a_list_of_thousands_scrolls_and_is_hit_far_beyond_16_bits) {
     POINT box = checkbox_of(last);
     click(box.x, box.y);
     CHECK_EQ(manager_row(m, last)->checked, CHECKED_MARK);
+    list_free(&list);
+    host_close();
+}
+
+// A theme's row corner and connector width, however large or negative, paint and end like any
+// other box of the theme: drawing stays within the bounds every box keeps.
+TEST(hostile_row_corners_and_connector_widths_paint) {
+    host_open();
+    list_t list;
+    list_build(&list, {{"one", {{1, STATUS_NEW | STATUS_BETTER}, {2, STATUS_NEW | STATUS_BETTER}}},
+                       {"two", {{3, STATUS_NEW | STATUS_BETTER}}}});
+    manager_row(&list.manager, 12)->visible = VISIBLE_EXPANDED; // the further row and its connector
+    settle();
+    const void *data = nullptr;
+    size_t size = 0;
+    get_resource(vault_theme.resource, &data, &size);
+    std::string_view builtin(static_cast<const char *>(data), size);
+    for (int32_t value : {INT32_MAX, INT32_MIN, 0x7FFFFFF, -0x7FFFFFF}) {
+        std::string text(builtin);
+        text += "\nDRVITEM_LINE_WIDTH = " + std::to_string(value) + "\n";
+        for (int32_t i = 0; i < THEME_COUNT; i++)
+            if (std::string_view(theme_key_names[i]).starts_with("DRVITEM_OUTLINE_ROUND"))
+                text += std::string(theme_key_names[i]) + " = " + std::to_string(value) + "\n";
+        vault_apply(&vault_theme, text, -1);
+        CHECK_EQ(theme_value(DRVITEM_LINE_WIDTH), value);
+        DWORD start = GetTickCount();
+        shot_t shot = paint();
+        CHECK(GetTickCount() - start < 20000);
+        shot_free(&shot);
+    }
+    theme_set(-1);
     list_free(&list);
     host_close();
 }
