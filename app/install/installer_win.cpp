@@ -76,10 +76,11 @@ struct archive_t {
 
 // What one thread_install run wrote, so that the end removes exactly that.
 struct run_t {
-    wstr_t workdir;    // created by this run (installations); extractdir itself for extract-to
-    bool own_workdir;  // the run made workdir and removes it
-    wstr_t base;       // extractdir as the run found it
-    bool base_created; // the run made it, so it goes too when empty
+    wstr_t workdir;        // created by this run (installations); extractdir itself for extract-to
+    bool own_workdir;      // the run made workdir and removes it
+    int32_t workdir_error; // why no workdir could be made: each driver to extract fails with it
+    wstr_t base;           // extractdir as the run found it
+    bool base_created;     // the run made it, so it goes too when empty
     std::vector<archive_t> archives;
     int32_t installed, failed;
 };
@@ -121,11 +122,13 @@ void repaint() { list_notify.repaint_list(); }
 
 HWND main_window() { return bundle_view.window ? bundle_view.window() : nullptr; }
 
-// Creates a folder of this process's own inside base; false (logged) when none can be made.
-bool create_own_folder(const wstr_t &base, wstr_t &out, bool &base_created) {
+// Creates a folder of this process's own inside base; false (logged) when none can be made, with
+// the Windows error of that in *error.
+bool create_own_folder(const wstr_t &base, wstr_t &out, bool &base_created, int32_t *error) {
     base_created = !exists(base);
     mkdir_r(base.c_str());
-    for (int n = 0; n < UNIQUE_TRIES; n++) {
+    DWORD last = ERROR_ALREADY_EXISTS;
+    for (int n = 0; n < UNIQUE_TRIES && last == ERROR_ALREADY_EXISTS; n++) {
         wchr_t name[64];
         wformat(name, 64, W_("\\run%lu_%d"), GetCurrentProcessId(), n);
         wstr_t path = base + name;
@@ -133,9 +136,10 @@ bool create_own_folder(const wstr_t &base, wstr_t &out, bool &base_created) {
             out = path;
             return true;
         }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+        last = GetLastError();
     }
-    print_error(static_cast<int>(GetLastError()), W_("install: CreateDirectory()"));
+    *error = failure_code(last);
+    print_error(static_cast<int>(last), W_("install: CreateDirectory()"));
     return false;
 }
 
@@ -187,8 +191,7 @@ bool helper_write(int32_t *error) {
         helper_dir_own_base = false;
     } else {
         helper_base = extractdir.empty() ? install_defaultdir() : extractdir;
-        if (!create_own_folder(helper_base, helper_dir, helper_dir_own_base)) {
-            *error = failure_code(GetLastError());
+        if (!create_own_folder(helper_base, helper_dir, helper_dir_own_base, error)) {
             helper_dir.clear();
             return false;
         }
@@ -403,7 +406,12 @@ int32_t extract_item(int32_t index, archive_t &a, const wstr_t &inf) {
             if (!checked(row)) fixed(FIXED_INSTALL)->install_status = STR_INST_STOPPING;
             break;
         }
-        if (result == EXTRACT_STOPPED) break; // stopped, or a console break that every later run repeats
+        if (result == EXTRACT_STOPPED) {
+            // Stopped by unchecking the row (which the installation row then says), by a stop of
+            // the whole run, or by a console break that every later run repeats.
+            if (!checked(row)) fixed(FIXED_INSTALL)->install_status = STR_INST_STOPPING;
+            break;
+        }
         if (result != EXTRACT_ERROR) continue;
         log_con("Error, checking for driverpack availability...");
         if (exists(a.path)) break;
@@ -453,6 +461,7 @@ void install_one(drvitem_t *row, const wstr_t &inf) {
             run.failed++;
     }
     log_con("Ret %d(%X),%d\n\n", result, result, restart);
+    if (restart) needreboot = 1; // asked for whether or not the row is still in the list
     if (!row) return;
     if (installmode == INSTALLMODE_STOPPING) {
         row->install_status = STR_INST_STOPPING;
@@ -466,7 +475,6 @@ void install_one(drvitem_t *row, const wstr_t &inf) {
             row->install_status = STR_INST_FAILED;
         }
     }
-    if (restart) needreboot = 1;
     row->progress = 0;
 }
 
@@ -494,6 +502,10 @@ void handle_item(int32_t i) {
         log_con("Unpacked '%ws'\n", drppath.c_str());
         inf = join_inf(drppath, folder, file);
         item_complete();
+    } else if (run.workdir.empty()) {
+        log_err("ERROR in thread_install: nowhere to extract '%ws%ws'\n", folder.c_str(), file.c_str());
+        result = run.workdir_error;
+        row->install_status = (install_flags & INSTFLAG_INSTALL) ? STR_INST_EXTRACT : STR_EXTR_EXTRACTING;
     } else {
         archive_t &a = archive_of(hm);
         inf = join_inf(a.outdir, folder, file);
@@ -690,16 +702,15 @@ unsigned __stdcall thread_install(void *) {
     if (install_flags & INSTFLAG_EXTRACT) {
         run.workdir = extractdir;
         run.own_workdir = false;
-    } else if (!create_own_folder(run.base, run.workdir, run.base_created)) {
+    } else if (!create_own_folder(run.base, run.workdir, run.base_created, &run.workdir_error)) {
+        // Every driver that needs extracting fails with this error, and the run ends as any
+        // finished one does, so that an unattended run goes on to its end.
+        log_err("ERROR in thread_install: no folder to extract into under '%ws'\n", run.base.c_str());
         run.workdir.clear();
     } else {
         run.own_workdir = true;
     }
     if (fixed(FIXED_RESTOREPOINT)->checked & CHECKED_MARK) restore_point();
-    if (run.workdir.empty()) {
-        log_err("ERROR in thread_install: no folder to extract into under '%ws'\n", run.base.c_str());
-        installmode = INSTALLMODE_STOPPING;
-    }
     do {
         run_pass();
     } while (installmode == INSTALLMODE_INSTALLING && any_handleable());

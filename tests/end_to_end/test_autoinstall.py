@@ -15,6 +15,8 @@ INSTALLRUN = {32: os.path.join(cvn.WIN32, "tests", "installrun.exe"),
               64: os.path.join(cvn.WIN64, "tests", "installrun.exe")}
 FAILED = 0x10000
 RESTART = 0x40000000
+STR_INST_STOPPING = 179  # "Installation stopped"
+PATH_NOT_FOUND = 3
 
 
 def pack(folder, hwid, mark, name="pack.7z", extra=None, root=False):
@@ -44,26 +46,32 @@ def leftovers(path):
 
 @cvn.test
 def autoinstall_extracts_installs_rescans_finishes_and_cleans_up():
-    folder = cvn.scratch("auto_install")
-    hwid = "ROOT\\CVNAUTO_A"
-    pack(folder, hwid, "auto-installed")
-    extract = os.path.join(folder, "ex")
-    os.makedirs(extract)
-    mine = os.path.join(extract, "mine.txt")
-    with open(mine, "w") as f:
-        f.write("the user's")
-    finished = os.path.join(folder, "finished.txt")
-    with ti.registered(hwid):
-        r = installrun(folder, "-autoinstall", "-autoclose", "-extractdir:" + cvn.winpath(extract),
-                       "-finish_cmd:echo done>" + cvn.winpath(finished))
-        marks = ti.installed_marks()
-    assert r.code == 1, r
-    assert "auto-installed" in marks, marks
-    assert "Extracting via 'app x -y -o" in r.output and ' "drv\\"\'' in r.output, r
-    assert "Autoinstall rescan: 0 found" in r.output, r
-    cvn.wait_for(lambda: os.path.exists(finished), what="the finish command")
-    assert os.path.exists(mine), "the user's file in -extractdir: is gone"
-    assert leftovers(extract) == [], os.listdir(extract)
+    # A run that asks for a restart (-disableinstall pretends one) ends with the restart command.
+    for extra, code, finish in (([], 1, "-finish_cmd:"), (["-disableinstall"], RESTART | 1, "-finishrb_cmd:")):
+        folder = cvn.scratch("auto_install" + ("_rb" if extra else ""))
+        hwid = "ROOT\\CVNAUTO_A" + ("_RB" if extra else "")
+        mark = "auto-installed" + ("-rb" if extra else "")
+        pack(folder, hwid, mark)
+        extract = os.path.join(folder, "ex")
+        os.makedirs(extract)
+        mine = os.path.join(extract, "mine.txt")
+        with open(mine, "w") as f:
+            f.write("the user's")
+        finished, other = os.path.join(folder, "finished.txt"), os.path.join(folder, "other.txt")
+        other_option = "-finishrb_cmd:" if finish == "-finish_cmd:" else "-finish_cmd:"
+        with ti.registered(hwid):
+            r = installrun(folder, "-autoinstall", "-autoclose", "-extractdir:" + cvn.winpath(extract),
+                           finish + "echo done>" + cvn.winpath(finished),
+                           other_option + "echo wrong>" + cvn.winpath(other), *extra)
+            marks = ti.installed_marks()
+        assert r.code == code, (extra, r)
+        assert (mark in marks) == (not extra), marks
+        assert "Extracting via 'app x -y -o" in r.output and ' "drv\\"\'' in r.output, r
+        assert "Autoinstall rescan: 0 found" in r.output, r
+        cvn.wait_for(lambda: os.path.exists(finished), what="the finish command " + finish)
+        assert not os.path.exists(other), (extra, "the other finish command ran")
+        assert os.path.exists(mine), "the user's file in -extractdir: is gone"
+        assert leftovers(extract) == [], os.listdir(extract)
 
 
 @cvn.test
@@ -153,14 +161,16 @@ def closing_the_window_during_extraction_stops_and_waits():
 
 
 @cvn.test
-def a_stop_during_installation_lets_that_driver_finish_and_counts_it():
-    folder = cvn.scratch("auto_stopinstall")
-    hwid = "ROOT\\CVNAUTO_STOPINST"
-    pack(folder, hwid, "stopinst")
-    with ti.registered(hwid):
-        r = installrun(folder, "-autoinstall", "-autoclose", "-disableinstall", env={"CVN_TEST_ACT": "stop-install"})
-    assert "acted: stop-install" in r.output, r
-    assert r.code == RESTART | 1, r
+def a_stop_or_a_new_list_during_installation_lets_that_driver_finish_and_counts_it():
+    # shrink: the list handed over meanwhile has no row for the driver; its restart still counts.
+    for act in ("stop-install", "shrink"):
+        folder = cvn.scratch("auto_" + act)
+        hwid = "ROOT\\CVNAUTO_" + act.upper().replace("-", "_")
+        pack(folder, hwid, act)
+        with ti.registered(hwid):
+            r = installrun(folder, "-autoinstall", "-autoclose", "-disableinstall", env={"CVN_TEST_ACT": act})
+        assert "acted: " + act in r.output, r
+        assert r.code == RESTART | 1, (act, r)
 
 
 @cvn.test
@@ -179,14 +189,19 @@ def the_32bit_installer_installs_through_the_helper_when_refused():
 @cvn.test
 def unchecking_the_row_being_extracted_skips_it_without_counting():
     folder = cvn.scratch("auto_uncheck")
-    hwid = "ROOT\\CVNAUTO_UNCHECK"
-    big_pack(folder, hwid, "unchecked-should-not-appear")
-    with ti.registered(hwid):
-        r = installrun(folder, "-autoinstall", "-autoclose", env={"CVN_TEST_ACT": "uncheck"})
+    hwid, later = "ROOT\\CVNAUTO_UNCHECK", "ROOT\\CVNAUTO_UNCHECK_LATER"
+    noise = random.Random(2).randbytes(24 * 1024 * 1024)
+    # The list orders devices by driverpack name: the big one is extracted first.
+    pack(folder, hwid, "unchecked-should-not-appear", name="a_big.7z", extra={"drv\\big.bin": noise})
+    pack(folder, later, "unchecked-later", name="b_small.7z")
+    with ti.registered(hwid), ti.registered(later):
+        r = installrun(folder, "-autoinstall", "-autoclose", "-disableinstall", env={"CVN_TEST_ACT": "uncheck"})
         marks = ti.installed_marks()
     assert "acted: uncheck" in r.output, r
     assert "unchecked-should-not-appear" not in marks
-    assert r.code == 0, r
+    # The installation row says the run was stopped from that row while the next one installs.
+    assert "installation row: %d\n" % STR_INST_STOPPING in r.output, r
+    assert r.code == RESTART | 1, r
     assert "Autoinstall rescan: 0 found" in r.output, r
 
 
@@ -256,6 +271,26 @@ def the_program_installs_automatically_without_a_window_and_from_a_path():
         marks = ti.installed_marks()
     assert r.code == 1, r
     assert "shown-installed" in marks, marks
+
+
+@cvn.test
+def an_unattended_run_that_cannot_unpack_fails_its_drivers_and_ends():
+    folder = cvn.scratch("auto_nowhere")
+    hwid = "ROOT\\CVNAUTO_NOWHERE"
+    pack(folder, hwid, "nowhere-should-not-appear")
+    plain = os.path.join(folder, "plain.txt")
+    with open(plain, "w") as f:
+        f.write("a file, not a folder")
+    finished = os.path.join(folder, "finished.txt")
+    with ti.registered(hwid):
+        r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall", "-extractdir:" + cvn.winpath(os.path.join(plain, "CVN")),
+                                    "-finish_cmd:echo done>" + cvn.winpath(finished)], folder, timeout=120)
+        marks = ti.installed_marks()
+    assert r.code == FAILED, r
+    assert "nowhere-should-not-appear" not in marks
+    log = cvn.read(cvn.find(os.path.join(folder, "logs"), r"_log\.txt$")[-1])
+    assert "no folder to extract into" in log and "Autoinstall rescan: 0 found" in log, log[-3000:]
+    cvn.wait_for(lambda: os.path.exists(finished), what="the finish command")
 
 
 # Wine's names of the Windows versions the program knows, and how the log names each.

@@ -7,7 +7,9 @@
 // CVN_TEST_ACT names what the user does, once, while the first installation runs:
 //   stop-extract   clicks the installation row while a driver is being extracted
 //   stop-install   clicks it while a driver is being installed
-//   uncheck        unchecks the row being extracted
+//   uncheck        unchecks the row being extracted; then prints the installation row's status
+//                  once the installer has gone on to another row
+//   shrink         hands over a list without the row being installed while it is installed
 //   close          closes the window while a driver is being extracted
 // CVN_TEST_EXTRACTTO names a folder: the first list is selected and extracted there (extract-to)
 // instead of installed; the window closes after the list that follows.
@@ -42,6 +44,8 @@ bundle_t bundles[BUNDLE_PAIR];
 int manager_active;
 wchar_t act[32];
 bool acted;
+int32_t acted_item; // the row acted on
+bool reported;      // the installation row's status after the uncheck was printed
 wchar_t extractto_folder[MAX_PATH];
 int extractto_stage; // 0 not asked, 1 asked and not yet started, 2 started
 
@@ -73,8 +77,31 @@ void handover(bundle_t *loaded) {
         PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
+// A hand-over of a list that has the fixed rows only, as a rescan that no longer finds the device.
+void handover_without_devices() {
+    EnterCriticalSection(&sync_cs);
+    manager_t *old = manager_cur;
+    manager_active = 1 - manager_active;
+    manager_t *next = &manager_pair[manager_active];
+    manager_freeitems(next);
+    manager_init(next, nullptr);
+    for (int i = 0; i < FIXED_ITEM_COUNT; i++) *manager_row(next, i) = *manager_row(old, i);
+    manager_cur = next;
+    LeaveCriticalSection(&sync_cs);
+}
+
+// After the uncheck: what the installation row says while the installer works on the next row.
+void report_after_uncheck() {
+    if (!acted || reported || wcscmp(act, L"uncheck") != 0 || installmode != INSTALLMODE_INSTALLING) return;
+    int32_t i = install_item;
+    if (i < FIXED_ITEM_COUNT || i == acted_item) return;
+    std::printf("installation row: %d\n", manager_row(manager_cur, FIXED_INSTALL)->install_status);
+    reported = true;
+}
+
 // What the user does, at the moment the test asked for.
 void user_act() {
+    report_after_uncheck();
     if (acted || !act[0] || installmode != INSTALLMODE_INSTALLING) return;
     manager_t *m = manager_cur;
     int32_t i = install_item;
@@ -88,6 +115,8 @@ void user_act() {
         installmode = INSTALLMODE_STOPPING;
     } else if (wcscmp(act, L"uncheck") == 0 && extracting) {
         manager_toggle(m, i);
+    } else if (wcscmp(act, L"shrink") == 0 && installing) {
+        handover_without_devices();
     } else if (wcscmp(act, L"close") == 0 && extracting) {
         PostMessageW(window, WM_CLOSE, 0, 0);
     } else {
@@ -95,6 +124,7 @@ void user_act() {
     }
     std::printf("acted: %ls\n", act);
     acted = true;
+    acted_item = i;
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
