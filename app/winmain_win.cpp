@@ -7,6 +7,7 @@
 
 #include "app/bundle.h"
 #include "app/cli.h"
+#include "app/console.h"
 #include "app/list/manager.h"
 #include "app/list/progress.h"
 #include "app/resource.h"
@@ -29,9 +30,6 @@ constexpr wchar_t SETTINGS_HERE[] = L"settings.cfg";
 constexpr wchar_t SETTINGS_DATA[] = L"tools\\CVN\\settings.cfg";
 constexpr DWORD LONGEST_PATH = 32768;
 
-// SW_HIDE when the console is this program's own, SW_SHOWNOACTIVATE when it belongs to the
-// process that started us.
-int console_showmode = SW_HIDE;
 HMODULE backtrace_module;
 // The bundle pair of the whole run, and the worker that loads it.
 bundle_t bundles[BUNDLE_PAIR];
@@ -46,19 +44,6 @@ void monitors_start() {
     drp_monitor = monitor_start(drp_dir.c_str(), MONITOR_FILTER_FILES, 1, drpdir_changed);
     virus_monitor_start();
     virus_check(L"", 0);
-}
-
-void console_show(int mode) {
-    HWND console = GetConsoleWindow();
-    if (console) ShowWindow(console, mode);
-}
-
-void console_settle() {
-    DWORD owner = 0;
-    HWND console = GetConsoleWindow();
-    if (console) GetWindowThreadProcessId(console, &owner);
-    if (owner != GetCurrentProcessId()) console_showmode = SW_SHOWNOACTIVATE;
-    console_show(console_showmode);
 }
 
 // The optional library comes only from the program's own folder, never from the search path, so

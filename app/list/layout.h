@@ -16,8 +16,8 @@ struct drvitem_t;
 enum : int32_t { ZONE_BODY = 0, ZONE_CHECKBOX = 1, ZONE_EXPAND = 2 };
 // Hit results other than a row index.
 enum : int32_t {
-    LIST_HIT_NONE = -1,    // between or below rows, or in the indent of a further row's check box
-    LIST_HIT_OUTSIDE = -2, // left or right of the row column
+    LIST_HIT_NONE = -1,    // between or below rows
+    LIST_HIT_OUTSIDE = -2, // left or right of the row column, or in the indent of a further row's check box
 };
 
 enum : int32_t {

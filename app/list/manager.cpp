@@ -18,9 +18,11 @@ std::atomic<manager_t *> manager_cur{&manager_pair[0]};
 
 namespace {
 
-// Everything but what drvitem_init zeroes.
-void drvitem_set(drvitem_t *row, devicematch_t *devicematch, hwidmatch_t *hwidmatch, int32_t group,
-                 int32_t devindex, int32_t group_head) {
+// Appends a row with its device, candidate and group; the heap hands it out zeroed.
+int32_t append_row(manager_t *manager, devicematch_t *devicematch, hwidmatch_t *hwidmatch, int32_t group,
+                   int32_t devindex, int32_t group_head) {
+    int32_t index = heap_allocitem_index(&manager->items_handle);
+    drvitem_t *row = manager_row(manager, index);
     row->devicematch = devicematch;
     row->hwidmatch = hwidmatch;
     row->group = group;
@@ -28,13 +30,6 @@ void drvitem_set(drvitem_t *row, devicematch_t *devicematch, hwidmatch_t *hwidma
     row->group_head = group_head;
     // New rows slide in from above the list.
     row->anim_pos = row->anim_to = drvitem_topos(-static_cast<int64_t>(theme_value(DRVITEM_DIST_Y0)));
-}
-
-// The heap hands out zeroed rows, so they are not zeroed twice.
-int32_t append_row(manager_t *manager, devicematch_t *devicematch, hwidmatch_t *hwidmatch, int32_t group,
-                   int32_t devindex, int32_t group_head) {
-    int32_t index = heap_allocitem_index(&manager->items_handle);
-    drvitem_set(manager_row(manager, index), devicematch, hwidmatch, group, devindex, group_head);
     return index;
 }
 
@@ -51,12 +46,6 @@ void set_restorepoint_mark(manager_t *manager, int32_t checked) {
 }
 
 } // namespace
-
-void drvitem_init(drvitem_t *row, devicematch_t *devicematch, hwidmatch_t *hwidmatch, int32_t group,
-                  int32_t devindex, int32_t group_head) {
-    std::memset(static_cast<void *>(row), 0, sizeof *row);
-    drvitem_set(row, devicematch, hwidmatch, group, devindex, group_head);
-}
 
 void manager_init(manager_t *manager, matcher_t *matcher) {
     manager->matcher = matcher;

@@ -93,9 +93,6 @@ inline int64_t drvitem_gety(int64_t pos) { return pos >> DRVITEM_POS_SHIFT; }
 // Stores the matcher, creates the row heap and the eleven fixed rows.
 void manager_init(manager_t *manager, matcher_t *matcher);
 void manager_freeitems(manager_t *manager);
-// Zeroes the row and sets its device, candidate and group; new rows start above the list.
-void drvitem_init(drvitem_t *row, devicematch_t *devicematch, hwidmatch_t *hwidmatch, int32_t group,
-                  int32_t devindex, int32_t group_head);
 // Device indexes of the matcher in list order: devices with candidates by the driverpack file
 // name of their best candidate, then the others. `order` holds one entry per device.
 void manager_sortdevices(const matcher_t *matcher, int32_t *order);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/bundle.h"
+#include "app/console.h"
 #include "app/install/autoclicker.h"
 #include "app/install/install.h"
 #include "app/list/filter.h"
@@ -182,12 +183,7 @@ bool on_buttonup(UINT message) {
 // belongs to the process that started us.
 void expert_switch(const panelitem_t *row) {
     expertmode = row->checked;
-    HWND console = GetConsoleWindow();
-    if (!console) return;
-    DWORD owner = 0;
-    GetWindowThreadProcessId(console, &owner);
-    int usual = owner == GetCurrentProcessId() ? SW_HIDE : SW_SHOWNOACTIVATE;
-    ShowWindow(console, expertmode && ctrl_down ? SW_SHOWNOACTIVATE : usual);
+    console_show(expertmode && ctrl_down ? SW_SHOWNOACTIVATE : console_showmode);
 }
 
 void on_click(HWND window, int x, int y) {

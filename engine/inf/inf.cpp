@@ -437,13 +437,13 @@ void inf_indexinf_ansi(infsink_t *sink, const wchr_t *folder, const wchr_t *name
 
 enum : int32_t { UTF16_MIN_LEN = 4 };
 
-static bool is_utf16(const char *bytes, int32_t len) {
+bool inf_isutf16(const char *bytes, int32_t len) {
     if (len <= UTF16_MIN_LEN) return false;
     return (static_cast<unsigned char>(bytes[0]) == 0xFF && bytes[3] == 0) || bytes[0] == 0;
 }
 
 void inf_indexinf(infsink_t *sink, const wchr_t *folder, const wchr_t *name, const char *bytes, int32_t len) {
-    if (!is_utf16(bytes, len)) {
+    if (!inf_isutf16(bytes, len)) {
         inf_indexinf_ansi(sink, folder, name, bytes, len);
         return;
     }

@@ -103,6 +103,12 @@ struct infsink_t {
     void *lock_ctx;
 };
 
+// Whether an INF's bytes are taken for UTF-16 (little-endian) text: more than 4 bytes, and a
+// first byte FF with a fourth byte 0 (the mark FF FE before an ASCII character), or a first byte
+// 0. Such bytes are parsed after unicode_to_ansi (parse.h); the indexer converts them the same way
+// when it queues them.
+bool inf_isutf16(const char *bytes, int32_t len);
+
 // The parser, over a sink. Folder and name are wide; the folder ends with a backslash.
 // inf_indexinf detects UTF-16 content, converts it and parses it; inf_indexinf_ansi parses 8-bit
 // text as it is; inf_parsecat records a catalog's longest OSAttr value in cat_list.

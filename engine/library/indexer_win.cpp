@@ -10,6 +10,7 @@
 #include "engine/base/log.h"
 #include "engine/base/options.h"
 #include "engine/base/system.h"
+#include "engine/inf/inf.h"
 #include "engine/inf/parse.h"
 #include "engine/library/archive.h"
 #include "engine/library/index.h"
@@ -65,14 +66,6 @@ bool ends_with(wview_t name, wview_t tail) {
         if (c != tail[i]) return false;
     }
     return true;
-}
-
-// The rule by which the parser takes an INF for UTF-16: a byte-order mark FF FE before an ASCII
-// character, or a first byte 0.
-bool looks_utf16(const char *bytes, int32_t size) {
-    if (size <= 4) return false;
-    unsigned char b0 = static_cast<unsigned char>(bytes[0]);
-    return (b0 == 0xFF && bytes[3] == 0) || b0 == 0;
 }
 
 void run_job(inf_slot_t *slot) {
@@ -314,7 +307,7 @@ void driverpack_indexinf_async(driverpack_t *drp, collection_t *col, const wchr_
     // The text is made before a slot is claimed: a claimed slot must always be handed over.
     char *data = nullptr;
     int32_t data_size = size;
-    if (looks_utf16(bytes, size)) {
+    if (inf_isutf16(bytes, size)) {
         std::string ansi;
         try {
             ansi = unicode_to_ansi(bytes, size);

@@ -160,7 +160,9 @@ int driverpack_loadindex(driverpack_t *drp) {
     std::vector<char> image;
     if (!read_file(name, 0, &image) || !index_file_headerok(image.data(), image.size())) return 0;
     if (!index_file_decode(drp, image.data(), image.size(), drp->col->flags)) {
-        log_con("Index '%ws' is damaged or belongs to another archive; indexing again\n", name.c_str());
+        // Two archives can share an index name (old\DP_x.7z and DP_x_old.7z): say which one this is.
+        log_con("Index '%ws' is damaged or belongs to another archive; indexing '%ws\\%ws' again\n",
+                name.c_str(), driverpack_getdrppath(drp), driverpack_getdrpfilename(drp));
         return 0;
     }
     return 1;

@@ -119,9 +119,10 @@ def scripted_answers_give_their_codes_in_program_and_helper():
 @cvn.test
 def odd_ids_and_paths_reach_the_helper_unchanged():
     folder = cvn.scratch("install_quoting")
-    odd = os.path.join(folder, 'a b\\c"d')
-    os.makedirs(odd, exist_ok=True)
-    inf = write_inf(folder, "X", "quoting")
+    # Blanks, a doubled blank and characters that a shell would read: a path cannot hold a quote,
+    # the ID holds quotes and ends with a backslash.
+    odd = os.path.join(folder, "a  b", "c&d %TEMP% ^e;f,g=h'i")
+    inf = write_inf(odd, "X", "quoting")
     hwid = 'PCI\\VEN_1&DEV_2 "x" \\'
     calls = os.path.join(folder, "calls.txt")
     env = {"WINEDLLOVERRIDES": "mscoree,mshtml=;newdev=n", "CVN_NEWDEV32": "wow64", "CVN_NEWDEV64": "ok",
@@ -130,7 +131,8 @@ def odd_ids_and_paths_reach_the_helper_unchanged():
         r = install(folder, hwid, inf, env=env)
     assert r.code == 1, r
     text = cvn.read(calls, "utf-16-le")
-    assert "64|%s|%s" % (hwid, cvn.winpath(inf)) in text, text
+    for bits in (32, 64):
+        assert "%d|%s|%s" % (bits, hwid, cvn.winpath(inf)) in text, text
 
 
 if __name__ == "__main__":

@@ -59,8 +59,20 @@ TEST(prompt_that_closes_during_the_pause_is_not_pressed) {
 }
 
 TEST(stopped_thread_ends_without_a_walk) {
+    // A known prompt is on the screen, and the thread runs on this thread: one walk would move
+    // the mouse onto the button and press it before the call returns.
+    prompt_clicks = 0;
+    SetCursorPos(0, 0);
+    HWND prompt = prompt_show(PROMPT_KNOWN);
+    prompt_pump(100, [] { return false; });
     autoclicker_running = 0;
-    CHECK_EQ(thread_autoclicker(nullptr), 0u);
+    thread_autoclicker(nullptr);
+    prompt_pump(100, [] { return false; });
+    POINT at = {-1, -1};
+    GetCursorPos(&at);
+    CHECK_EQ(prompt_clicks.load(), 0);
+    CHECK(at.x == 0 && at.y == 0);
+    DestroyWindow(prompt);
 }
 
 TEST(dump_describes_windows_and_presses_nothing) {

@@ -66,6 +66,12 @@ void make_world() {
     std::string desc(6000, 'W');
     long_desc.desc = desc.c_str();
     fx::line(drp, s.manufacturer, {"USB\\VID_1234&PID_0001"}, long_desc);
+    // A third device shaped like the second, whose one candidate has a short description.
+    int32_t narrow_device = fx::device(state, {"USB\\VID_1234&PID_0002"});
+    state->devices_list[narrow_device].Devicedesc = fx::text(state, "Speaker");
+    fx::line_spec_t short_desc;
+    short_desc.desc = "USB speaker";
+    fx::line(drp, s.manufacturer, {"USB\\VID_1234&PID_0002"}, short_desc);
     fx::finish(drp);
     fx::match(&run, state, &library.col);
     manager_init(&manager, &run.matcher);
@@ -248,18 +254,21 @@ TEST(a_menu_command_for_a_forgotten_row_touches_no_device) {
 TEST(scroll_hint_when_the_table_is_wider_than_the_screen) {
     setup();
     popup_scroll = 0;
-    CHECK(show(candidate_row(0), PT_DRVLIST));
-    int32_t normal_wy = popup_wy;
-    REQUIRE(candidate_row(0, 1) >= FIXED_ITEM_COUNT);
-    CHECK(show(candidate_row(0, 1), PT_DRVLIST));
-    int32_t wy = popup_wy;
+    int32_t wide = candidate_row(0, 1), narrow = candidate_row(0, 2);
+    REQUIRE(wide >= FIXED_ITEM_COUNT && narrow >= FIXED_ITEM_COUNT);
+    // The two tables have the same rows: no installed driver, one candidate. The narrow one fits
+    // the screen and has no hint.
+    CHECK(show(narrow, PT_DRVLIST));
+    int32_t narrow_wy = popup_wy;
+    CHECK(popup_wx < GetSystemMetrics(SM_CXSCREEN));
     // The 6000-character description is cut at one text's limit, far wider than any screen; the
-    // hint below the table takes two more rows.
+    // hint below the table takes exactly two more rows.
+    CHECK(show(wide, PT_DRVLIST));
     CHECK(popup_wx > GetSystemMetrics(SM_CXSCREEN));
-    CHECK(wy > normal_wy - 2 * POPUP_ROW_STEP);
+    CHECK_EQ(popup_wy, narrow_wy + 2 * POPUP_ROW_STEP);
     popup_scroll = -400;
-    CHECK(show(candidate_row(0, 1), PT_DRVLIST));
-    CHECK_EQ(popup_wy, wy);
+    CHECK(show(wide, PT_DRVLIST));
+    CHECK_EQ(popup_wy, narrow_wy + 2 * POPUP_ROW_STEP);
     save_shot("wide_scrolled");
     popup_scroll = 0;
 }

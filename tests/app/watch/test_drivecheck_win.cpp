@@ -79,9 +79,24 @@ TEST(fixed_drive_checks_only_autorun) {
 TEST(no_list_no_warning) {
     std::wstring root = drive_root();
     write_file(root + L"\\autorun.inf", "[autorun]\r\n");
+    // Before the lists are made and after they are freed, there are no rows to write into.
+    manager_t unmade{};
+    for (manager_t *list : {static_cast<manager_t *>(nullptr), &unmade}) {
+        manager_cur = list;
+        drivecheck_run(DRIVE_FIXED);
+    }
     manager_freeitems(&manager);
     manager_cur = &manager;
     drivecheck_run(DRIVE_FIXED);
+    // A list without all of its fixed rows: the row where the warning would go is left alone.
+    fresh_list();
+    while (manager_count(&manager) > FIXED_VIRUS_AUTORUN + 1) heap_freelastitem(&manager.items_handle);
+    drivecheck_run(DRIVE_FIXED);
+    CHECK_EQ(shown(FIXED_VIRUS_AUTORUN), 0);
+    // The same file warns on a whole list.
+    fresh_list();
+    drivecheck_run(DRIVE_FIXED);
+    CHECK(shown(FIXED_VIRUS_AUTORUN));
     manager_cur = nullptr;
     drive_root();
 }

@@ -180,10 +180,18 @@ TEST(index_save_and_load_again) {
     // damaged ones, and one of old\DP_x.7z and DP_x_old.7z, which share DP_x_old.bin.
     loaded_t second(lib);
     CHECK_EQ(scanned.size(), size_t(3));
+    int shared = 0;
     for (const std::wstring &s : scanned) {
         CHECK(s.find(L"broken.7z") != std::wstring::npos || s.find(L"bzip.7z") != std::wstring::npos ||
               s.find(L"DP_x") != std::wstring::npos);
+        if (s.find(L"DP_x") == std::wstring::npos) continue;
+        // The log says which of the two it is.
+        shared++;
+        std::string line = "DP_x_old.bin' is damaged or belongs to another archive; indexing '" +
+                           text_narrow(s) + "' again\n";
+        CHECK(has(second.log, line.c_str()));
     }
+    CHECK_EQ(shared, 1);
     driverpack_t *lan2 = second.find(L"DP_LAN_solid.7z"), *sound2 = second.find(SOUND);
     REQUIRE(lan2 && sound2);
     CHECK(lan2->loaded && sound2->loaded && second.find(L"old\\DP_LAN_solid.7z")->loaded);
