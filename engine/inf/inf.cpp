@@ -69,33 +69,17 @@ std::string_view token(const parse_t *parse) {
     return std::string_view(parse->token_start, static_cast<size_t>(parse->token_end - parse->token_start));
 }
 
-// Text appends may meet appends of the catalog parser on another thread.
-struct text_lock_t {
-    infsink_t *sink;
-    explicit text_lock_t(infsink_t *s) : sink(s) {
-        if (sink->lock) sink->lock(sink->lock_ctx);
-    }
-    ~text_lock_t() {
-        if (sink->unlock) sink->unlock(sink->lock_ctx);
-    }
-    text_lock_t(const text_lock_t &) = delete;
-    text_lock_t &operator=(const text_lock_t &) = delete;
-};
-
 int32_t text_copy(infsink_t *sink, std::string_view s) {
-    text_lock_t lock(sink);
     return heap_memcpyz(sink->text, s.data(), static_cast<int32_t>(s.size()));
 }
 
 int32_t text_dup(infsink_t *sink, std::string_view s) {
-    text_lock_t lock(sink);
     return heap_memcpyz_dup(sink->text, s.data(), static_cast<int32_t>(s.size()));
 }
 
 // An array of int32 offsets, followed by one NUL. NUL bytes before it align it to 4 bytes, so
 // that readers may take it in place.
 int32_t text_copy_offsets(infsink_t *sink, const std::vector<int32_t> &offsets) {
-    text_lock_t lock(sink);
     int32_t misaligned = sink->text->used % static_cast<int32_t>(sizeof(int32_t));
     if (misaligned) {
         int32_t pad = static_cast<int32_t>(sizeof(int32_t)) - misaligned;
@@ -490,7 +474,6 @@ void inf_parsecat(infsink_t *sink, const wchr_t *folder, const wchr_t *name, con
         }
     }
     if (!have_best) return;
-    text_lock_t lock(sink);
     int32_t offset = heap_memcpyz_dup(sink->text, best.data(), static_cast<int32_t>(best.size()));
     int found = 0;
     hash_find(sink->cat_list, key.data(), static_cast<int32_t>(key.size()), &found);

@@ -84,9 +84,10 @@ static_assert(sizeof(hwid_t) == 12, "hwid_t is stored in index files");
 
 inline constexpr const char INSTALL_MISSING[] = "{missing}";
 
-// Where one INF's records go: the heaps and tables of a driverpack. The text heap may be shared
-// with another thread that parses catalogs of the same driverpack; every append to `text` (and
-// its dedup table) is made between lock(lock_ctx) and unlock(lock_ctx) when those are set.
+// Where one INF's records go: the heaps and tables of a driverpack. Only one thread ever parses
+// into a sink, so nothing here is locked: an archive's INFs and catalogs all go through the
+// indexing thread, the loose files only through the collection loader, and the device scan
+// parses installed INFs into a sink of its own.
 // The section table of an INF is the parser's own, sized per INF; it needs no table of the
 // driverpack.
 struct infsink_t {
@@ -98,9 +99,6 @@ struct infsink_t {
     hashtable_t
         *strings; // scratch: [Strings] (HASH_FLAG_FREEVALUES | HASH_FLAG_NOCASE), emptied after each INF
     hashtable_t *cat_list; // catalog folder+name, lower case -> OSAttr text offset (HASH_FLAG_NOCASE)
-    void (*lock)(void *lock_ctx);
-    void (*unlock)(void *lock_ctx);
-    void *lock_ctx;
 };
 
 // Whether an INF's bytes are taken for UTF-16 (little-endian) text: more than 4 bytes, and a

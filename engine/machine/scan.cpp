@@ -101,16 +101,9 @@ static bool scan_parseinf(scan_t *scan, const state_t *state, const driver_t *dr
     }
     scan->inf_reads++;
     if (bytes.empty() || bytes.size() > INT32_MAX) return true;
-    infsink_t sink = {&scan->inffile_handle,
-                      &scan->manufacturer_handle,
-                      &scan->desc_handle,
-                      &scan->hwid_handle,
-                      &scan->text_handle,
-                      &scan->strings,
-                      &scan->cat_list,
-                      nullptr,
-                      nullptr,
-                      nullptr};
+    infsink_t sink = {&scan->inffile_handle, &scan->manufacturer_handle, &scan->desc_handle,
+                      &scan->hwid_handle,    &scan->text_handle,         &scan->strings,
+                      &scan->cat_list};
     inf_indexinf(&sink, state_gettext(state, state->windir), state_gettext(state, driver->InfPath),
                  bytes.data(), static_cast<int32_t>(bytes.size()));
     return true;

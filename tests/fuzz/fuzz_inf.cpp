@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     hashtable_t strings, cats;
     hash_init(&strings, ID_STRINGS, 1024, HASH_FLAG_FREEVALUES | HASH_FLAG_NOCASE);
     hash_init(&cats, ID_CAT_LIST, 4096, HASH_FLAG_NOCASE);
-    infsink_t sink = {&inffile, &manufacturer, &desc,   &hwid,   &text,
-                      &strings, &cats,         nullptr, nullptr, nullptr};
+    infsink_t sink = {&inffile, &manufacturer, &desc, &hwid, &text, &strings, &cats};
     const char *bytes = reinterpret_cast<const char *>(data);
     int32_t len = static_cast<int32_t>(size);
     inf_indexinf(&sink, W_("f\\"), W_("f.inf"), bytes, len);

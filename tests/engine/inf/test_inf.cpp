@@ -16,7 +16,6 @@ struct pack_t {
     char *b_inffile, *b_manufacturer, *b_desc, *b_hwid, *b_text;
     hashtable_t strings, cat_list;
     infsink_t sink;
-    int locks = 0;
 
     pack_t() {
         heap_init(&inffile, ID_DRIVERPACK_inffile, reinterpret_cast<void **>(&b_inffile), 0,
@@ -29,9 +28,7 @@ struct pack_t {
         heap_memcpyz(&text, "", 0); // offset 0 reads as an empty text
         hash_init(&strings, ID_STRINGS, 1024, HASH_FLAG_FREEVALUES | HASH_FLAG_NOCASE);
         hash_init(&cat_list, ID_CAT_LIST, 4096, HASH_FLAG_NOCASE);
-        sink = {&inffile, &manufacturer, &desc, &hwid, &text, &strings, &cat_list, nullptr, nullptr, this};
-        sink.lock = [](void *ctx) { static_cast<pack_t *>(ctx)->locks++; };
-        sink.unlock = [](void *ctx) { static_cast<pack_t *>(ctx)->locks--; };
+        sink = {&inffile, &manufacturer, &desc, &hwid, &text, &strings, &cat_list};
     }
     ~pack_t() {
         hash_free(&strings);
@@ -154,7 +151,6 @@ TEST(main_inf_yields_its_records) {
                               "PCI\\VEN_1234&DEV_0003", "PCI\\VEN_1234&DEV_0004", "PCI\\VEN_1234&DEV_0005"}));
     CHECK(p.id(0).inf_pos == 0 && p.id(1).inf_pos == 1 && p.id(2).inf_pos == 0);
     CHECK(p.id(0).desc_index == 0 && p.id(1).desc_index == 0 && p.id(5).desc_index == 4);
-    CHECK_EQ(p.locks, 0);
     int found = 1;
     hash_find(&p.strings, "mfg", 3, &found);
     CHECK_EQ(found, 0); // the [Strings] scratch is emptied after the INF
@@ -337,7 +333,6 @@ TEST(catalog_records_its_longest_osattr) {
     std::vector<char> exact(cut.begin(), cut.end());
     inf_parsecat(&p.sink, W_("drv\\"), W_("c.cat"), exact.data(), int32_t(exact.size()));
     CHECK_EQ(p.str(int32_t(hash_find(&p.cat_list, "drv\\c.cat", 9, &found))), "2:6.");
-    CHECK_EQ(p.locks, 0);
 }
 
 TEST(calc_decorindex_finds_the_decoration) {

@@ -31,8 +31,7 @@ int main(int argc, char **argv) {
         hashtable_t strings, cats;
         hash_init(&strings, ID_STRINGS, 1024, HASH_FLAG_FREEVALUES | HASH_FLAG_NOCASE);
         hash_init(&cats, ID_CAT_LIST, 4096, HASH_FLAG_NOCASE);
-        infsink_t sink = {&inffile, &manufacturer, &desc,   &hwid,   &text,
-                          &strings, &cats,         nullptr, nullptr, nullptr};
+        infsink_t sink = {&inffile, &manufacturer, &desc, &hwid, &text, &strings, &cats};
         std::string name(argv[i]);
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cat") == 0) {
             inf_parsecat(&sink, W_("x\\"), W_("x.cat"), bytes.data(), static_cast<int32_t>(bytes.size()));
