@@ -1,6 +1,7 @@
 """A small demonstration in build/demo: a driverpack of our own, devices for its drivers in the
-demo's own Wine prefix (./dev chose it), and the program on them: its window (`window`), or an
-unattended installation whose outcome is told afterwards (`unattended`)."""
+demo's own Wine prefix (./dev chose it) that run older drivers of ours, and the program on them:
+its window (`window`), or an unattended installation whose outcome is told afterwards
+(`unattended`)."""
 import contextlib
 import os
 import shutil
@@ -34,10 +35,25 @@ DRIVERS = [
     ("sensor\\sensor.inf", DEVICES[2][0], "Corvane Demo Sensor", "06/20/2022,1.2.0.0"),
 ]
 
-# Wine reports no problem codes, so the devices count as working: the default filters plus older
-# drivers and the other candidates of a device, so that every demo row and its alternatives show.
-OPTIONS = ["-license", "-nosnapshot", "-noslowsysinfo", "-preservecfg", "-norestorepnt", "-filters:1270"]
+# The drivers that the devices run when the program starts: older releases of the driverpack's,
+# installed with -install at the start of every run, so that every run starts from them and the
+# driverpack's read as updates. The network adapter's is signed and for its exact ID, so its update
+# is only newer and the generic driver, for the family ID, is a worse match: the alternative under
+# the adapter's expand button. The others are unsigned, so their signed updates also match better.
+# (path below older/, hardware ID, device name, DriverVer, signed)
+INSTALLED = [
+    ("net\\net.inf", DEVICES[0][0], "Corvane Demo Network Adapter", "03/15/2019,2.0.0.0", True),
+    ("cardreader\\reader.inf", DEVICES[1][0], "Corvane Demo Card Reader", "05/10/2016,3.0.0.0", False),
+    ("sensor\\sensor.inf", DEVICES[2][0], "Corvane Demo Sensor", "01/08/2020,1.0.0.0", False),
+]
+
+# The default filters: each device's best update shows, its other drivers under its expand button.
+OPTIONS = ["-license", "-nosnapshot", "-noslowsysinfo", "-preservecfg"]
 UNATTENDED = ["-nogui", "-autoinstall", "-autoclose"]
+# Wine's SrClient refuses every restore point; the prefix gets the tests' stand-in, which makes
+# them as Windows would, so that the restore-point row reads as it does there.
+RESTORE_POINT_ENV = {"WINEDLLOVERRIDES": os.environ.get("WINEDLLOVERRIDES", "") + ";srclient=n",
+                     "CVN_SRCLIENT": "made"}
 # The exit code after an installation: failed count x 65536 + installed count, and a restart bit.
 RESTART = 0x40000000
 INSTALLED_MASK = 0xFFFF
@@ -54,22 +70,44 @@ def catalog():
     return b"0\x82" + "OSAttr".encode("utf-16-le") + b"\0" * OSATTR_GAP + OSATTR.encode("utf-16-le") + b"\0\0"
 
 
-def signed_inf(rel, hwid, name, ver):
-    """The test INF for one driver, naming a catalog beside it."""
-    inf = installkit.driver_inf(hwid, mark(rel), name, ver)
-    return inf.replace("DriverVer=", "CatalogFile=%s.cat\nDriverVer=" % cat_stem(rel), 1)
+def driver_inf(rel, hwid, name, ver, signed=True):
+    """The test INF for one driver, naming a catalog beside it when signed. Its AddReg also writes
+    the values that Windows writes into the driver key and Wine leaves out, so that the device scan
+    reads the installed driver's date, version and matching ID as it would on Windows."""
+    inf = installkit.driver_inf(hwid, mark(rel, ver), name, ver)
+    date, version = ver.split(",")
+    month, day, year = (int(n) for n in date.split("/"))
+    key = ['HKR,,DriverDesc,,"%s"' % name,
+           "HKR,,ProviderName,,%Prov%",
+           'HKR,,DriverDate,,"%d-%d-%d"' % (month, day, year),
+           'HKR,,DriverVersion,,"%s"' % version,
+           'HKR,,MatchingDeviceId,,"%s"' % hwid.lower()]
+    inf = inf.replace("[Inst.Reg]\n", "[Inst.Reg]\n" + "\n".join(key) + "\n", 1)
+    if signed:
+        inf = inf.replace("DriverVer=", "CatalogFile=%s.cat\nDriverVer=" % cat_stem(rel), 1)
+    return inf
+
+
+def driver_files(rel, hwid, name, ver, signed=True):
+    """The INF of one driver and, when signed, its catalog: path -> contents."""
+    files = {rel: driver_inf(rel, hwid, name, ver, signed)}
+    if signed:
+        files[rel.rsplit("\\", 1)[0] + "\\" + cat_stem(rel) + ".cat"] = catalog()
+    return files
 
 
 def cat_stem(rel):
     return os.path.splitext(rel.split("\\")[-1])[0]
 
 
-def mark(rel):
-    return "cvndemo:" + rel.replace("\\", "/")
+def mark(rel, ver):
+    """What a driver writes into its driver key, so that the outcome can tell which one a device runs."""
+    return "cvndemo:%s %s" % (rel.replace("\\", "/"), ver.split(",")[1])
 
 
 def prepare():
-    """A fresh build/demo (the prefix stays) with the driverpack in drivers/."""
+    """A fresh build/demo (the prefix stays) with the driverpack in drivers/ and the older drivers
+    in older/."""
     for name in os.listdir(DEMO) if os.path.isdir(DEMO) else []:
         if name != "prefix":
             path = os.path.join(DEMO, name)
@@ -77,11 +115,29 @@ def prepare():
                 shutil.rmtree(path)
             else:
                 os.remove(path)
+    for rel, hwid, name, ver, signed in INSTALLED:
+        for path, data in driver_files(rel, hwid, name, ver, signed).items():
+            path = os.path.join(DEMO, "older", *path.split("\\"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data.replace("\n", "\r\n").encode("ascii") if isinstance(data, str) else data)
     files = {}
-    for rel, hwid, name, ver in DRIVERS:
-        files[rel] = signed_inf(rel, hwid, name, ver)
-        files[rel.rsplit("\\", 1)[0] + "\\" + cat_stem(rel) + ".cat"] = catalog()
+    for driver in DRIVERS:
+        files.update(driver_files(*driver))
     return cvn.driverpack(os.path.join(DEMO, "drivers"), PACK, files)
+
+
+def install_older():
+    """The program installs each device's older driver, one -install request each; False, with
+    the failure told, when one fails."""
+    for rel, hwid, name, ver, signed in INSTALLED:
+        inf = os.path.join(DEMO, "older", *rel.split("\\"))
+        result = cvn.run(["-install", hwid, cvn.winpath(inf)], DEMO)
+        if result.code != 1:
+            print("[demo] -install of %s %s for %s gave 0x%08X:\n%s" %
+                  (name, ver.split(",")[1], hwid, result.code, result.output), flush=True)
+            return False
+    return True
 
 
 def outcome(code, marks):
@@ -89,7 +145,7 @@ def outcome(code, marks):
     lines = ["exit code 0x%08X: %d installed, %d failed, %s" %
              (code, installed, failed, "a restart is needed" if code & RESTART else "no restart needed")]
     for rel, hwid, name, ver in DRIVERS:
-        if mark(rel) in marks:
+        if mark(rel, ver) in marks:
             lines.append("  installed %s %s for %s (%s)" % (name, ver.split(",")[1], hwid, rel))
     if not installed and not failed:
         lines.append("  nothing was installed")
@@ -105,9 +161,14 @@ def main(mode):
     with contextlib.ExitStack() as stack:
         for ids in DEVICES:
             stack.enter_context(cvn.registered(*ids))
+        if not install_older():
+            return 1
+        print("[demo] the devices run older drivers, installed with -install: " +
+              ", ".join("%s %s" % (name, ver.split(",")[1]) for _, _, name, ver, _ in INSTALLED), flush=True)
         if mode == "window":
             print("[demo] the window is open; close it to end the demonstration", flush=True)
-        result = cvn.run(args, DEMO, timeout=None)
+        stack.enter_context(installkit.standins(32, dll="srclient.dll"))
+        result = cvn.run(args, DEMO, timeout=None, env=RESTORE_POINT_ENV)
         marks = installkit.installed_marks()
     print("[demo] " + outcome(result.code, marks))
     logs = cvn.find(os.path.join(DEMO, "logs"), r"log\.txt$")
