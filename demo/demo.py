@@ -50,10 +50,6 @@ INSTALLED = [
 # The default filters: each device's best update shows, its other drivers under its expand button.
 OPTIONS = ["-license", "-nosnapshot", "-noslowsysinfo", "-preservecfg"]
 UNATTENDED = ["-nogui", "-autoinstall", "-autoclose"]
-# Wine's SrClient refuses every restore point; the prefix gets the tests' stand-in, which makes
-# them as Windows would, so that the restore-point row reads as it does there.
-RESTORE_POINT_ENV = {"WINEDLLOVERRIDES": os.environ.get("WINEDLLOVERRIDES", "") + ";srclient=n",
-                     "CVN_SRCLIENT": "made"}
 # The exit code after an installation: failed count x 65536 + installed count, and a restart bit.
 RESTART = 0x40000000
 INSTALLED_MASK = 0xFFFF
@@ -167,8 +163,7 @@ def main(mode):
               ", ".join("%s %s" % (name, ver.split(",")[1]) for _, _, name, ver, _ in INSTALLED), flush=True)
         if mode == "window":
             print("[demo] the window is open; close it to end the demonstration", flush=True)
-        stack.enter_context(installkit.standins(32, dll="srclient.dll"))
-        result = cvn.run(args, DEMO, timeout=None, env=RESTORE_POINT_ENV)
+        result = cvn.run(args, DEMO, timeout=None)
         marks = installkit.installed_marks()
     print("[demo] " + outcome(result.code, marks))
     logs = cvn.find(os.path.join(DEMO, "logs"), r"log\.txt$")
