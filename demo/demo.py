@@ -112,11 +112,7 @@ def prepare():
             else:
                 os.remove(path)
     for rel, hwid, name, ver, signed in INSTALLED:
-        for path, data in driver_files(rel, hwid, name, ver, signed).items():
-            path = os.path.join(DEMO, "older", *path.split("\\"))
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(data.replace("\n", "\r\n").encode("ascii") if isinstance(data, str) else data)
+        cvn.write_files(os.path.join(DEMO, "older"), driver_files(rel, hwid, name, ver, signed))
     files = {}
     for driver in DRIVERS:
         files.update(driver_files(*driver))

@@ -341,6 +341,11 @@ void item_complete() {
 
 // ---- one item -----------------------------------------------------------------------------------
 
+// What a row reads while its INF folder is extracted.
+int32_t extracting_status() {
+    return (install_flags & INSTFLAG_INSTALL) ? STR_INST_EXTRACT : STR_EXTR_EXTRACTING;
+}
+
 // The extractor's command for the item and the later checked rows of the same archive.
 wstr_t build_command(int32_t index, archive_t &a, bool &whole, std::vector<wstr_t> &folders) {
     manager_t *m = list();
@@ -377,7 +382,7 @@ int32_t extract_item(int32_t index, archive_t &a, const wstr_t &inf) {
     std::vector<wstr_t> folders;
     wstr_t command = build_command(index, a, whole, folders);
     drvitem_t *row = current_row();
-    row->install_status = (install_flags & INSTFLAG_INSTALL) ? STR_INST_EXTRACT : STR_EXTR_EXTRACTING;
+    row->install_status = extracting_status();
     repaint();
     if (command.empty()) {
         log_err("ERROR in thread_install: unusable names for '%ws\\%ws'\n", a.path.c_str(), a.name.c_str());
@@ -497,7 +502,7 @@ void handle_item(int32_t i) {
     if (!names_ok) {
         log_err("ERROR in thread_install: unusable INF name '%ws%ws'\n", folder.c_str(), file.c_str());
         result = EXTRACT_CMDLINE;
-        row->install_status = (install_flags & INSTFLAG_INSTALL) ? STR_INST_EXTRACT : STR_EXTR_EXTRACTING;
+        row->install_status = extracting_status();
     } else if (loose) {
         log_con("Unpacked '%ws'\n", drppath.c_str());
         inf = join_inf(drppath, folder, file);
@@ -505,7 +510,7 @@ void handle_item(int32_t i) {
     } else if (run.workdir.empty()) {
         log_err("ERROR in thread_install: nowhere to extract '%ws%ws'\n", folder.c_str(), file.c_str());
         result = run.workdir_error;
-        row->install_status = (install_flags & INSTFLAG_INSTALL) ? STR_INST_EXTRACT : STR_EXTR_EXTRACTING;
+        row->install_status = extracting_status();
     } else {
         archive_t &a = archive_of(hm);
         inf = join_inf(a.outdir, folder, file);

@@ -60,17 +60,22 @@ def run(args, cwd, exe=PRODUCT, timeout=120, env=None):
     return Result(int(m.group(1), 16), text[:m.start()])
 
 
-def driverpack(folder, name, files):
-    """Packs files (path inside the archive -> INF text, written with CRLF, or bytes) with 7zz into
-    folder/name; the files are written to src_<name> beside folder first. Returns the archive."""
-    src = os.path.join(os.path.dirname(os.path.abspath(folder)), "src_" + name)
+def write_files(folder, files):
+    """Writes files (path below folder -> INF text, written with CRLF, or bytes)."""
     for rel, data in files.items():
-        path = os.path.join(src, *rel.split("\\"))
+        path = os.path.join(folder, *rel.split("\\"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         if isinstance(data, str):
             data = data.replace("\n", "\r\n").encode("ascii")
         with open(path, "wb") as f:
             f.write(data)
+
+
+def driverpack(folder, name, files):
+    """Packs files (as write_files takes them) with 7zz into folder/name; the files are written to
+    src_<name> beside folder first. Returns the archive."""
+    src = os.path.join(os.path.dirname(os.path.abspath(folder)), "src_" + name)
+    write_files(src, files)
     os.makedirs(folder, exist_ok=True)
     archive = os.path.abspath(os.path.join(folder, name))
     tops = sorted({rel.split("\\")[0] for rel in files})

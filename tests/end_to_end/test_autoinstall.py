@@ -125,9 +125,9 @@ def a_damaged_archive_counts_as_a_failed_driver_and_ends():
     assert r.code & 0x3FFF0000 == FAILED and r.code & 0xFFFF == 0, r
 
 
-def big_pack(folder, hwid, mark):
+def big_pack(folder, hwid, mark, name="pack.7z"):
     noise = random.Random(2).randbytes(24 * 1024 * 1024)
-    return pack(folder, hwid, mark, extra={"drv\\big.bin": noise})
+    return pack(folder, hwid, mark, name=name, extra={"drv\\big.bin": noise})
 
 
 @cvn.test
@@ -190,9 +190,8 @@ def the_32bit_installer_installs_through_the_helper_when_refused():
 def unchecking_the_row_being_extracted_skips_it_without_counting():
     folder = cvn.scratch("auto_uncheck")
     hwid, later = "ROOT\\CVNAUTO_UNCHECK", "ROOT\\CVNAUTO_UNCHECK_LATER"
-    noise = random.Random(2).randbytes(24 * 1024 * 1024)
     # The list orders devices by driverpack name: the big one is extracted first.
-    pack(folder, hwid, "unchecked-should-not-appear", name="a_big.7z", extra={"drv\\big.bin": noise})
+    big_pack(folder, hwid, "unchecked-should-not-appear", name="a_big.7z")
     pack(folder, later, "unchecked-later", name="b_small.7z")
     with ti.registered(hwid), ti.registered(later):
         r = installrun(folder, "-autoinstall", "-autoclose", "-disableinstall", env={"CVN_TEST_ACT": "uncheck"})
