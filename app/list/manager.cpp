@@ -225,10 +225,10 @@ void manager_toggle(manager_t *manager, int32_t index) {
         drvitem_t *other = manager_row(manager, i);
         if (i != index && other->group == row->group) other->checked &= ~CHECKED_MARK;
     }
-    if (checked && (row->visible & VISIBLE_EXPANDED))
-        manager_expand(manager, index);
-    else
-        list_notify.repaint_main();
+    if (checked && (row->visible & VISIBLE_EXPANDED)) manager_expand(manager, index);
+    // The main window's repaint brings the Install button's count up to date; a collapse only
+    // lays the list out.
+    list_notify.repaint_main();
 }
 
 void manager_expand(manager_t *manager, int32_t index) {

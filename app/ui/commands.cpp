@@ -1,5 +1,6 @@
 #include "app/ui/commands.h"
 
+#include <algorithm>
 #include <string>
 
 #include "version.h"
@@ -25,6 +26,15 @@ enum : int32_t {
 
 bool is_ascii_alnum(uint32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// One direction of the main window's box: the size that the work area from lo to hi holds, not
+// below min; then the place nearest to `at` that keeps it inside, or lo when it is larger.
+int64_t fit_size(int64_t size, int32_t lo, int32_t hi, int32_t min) {
+    return std::max<int64_t>(std::min<int64_t>(size, int64_t{hi} - lo), min);
+}
+int64_t fit_place(int64_t at, int64_t size, int32_t lo, int32_t hi) {
+    return std::max<int64_t>(std::min<int64_t>(at, hi - size), lo);
 }
 
 bool is_unreserved(uint32_t c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
@@ -129,4 +139,22 @@ void sizing_clamp(sizing_rect_t *r, int32_t edge, int32_t min_x, int32_t min_y) 
         else
             r->bottom = r->top + min_y;
     }
+}
+
+window_box_t window_centred(sizing_rect_t desktop, sizing_rect_t work, int32_t wx, int32_t wy, int32_t min_x,
+                            int32_t min_y) {
+    // Centred at the size it gets, which is the theme's wherever that fits, as it always was.
+    int64_t width = fit_size(wx, work.left, work.right, min_x);
+    int64_t height = fit_size(wy, work.top, work.bottom, min_y);
+    return window_kept(static_cast<int32_t>((desktop.right - width) / 2),
+                       static_cast<int32_t>((desktop.bottom - height) / 2), work, wx, wy, min_x, min_y);
+}
+
+window_box_t window_kept(int32_t x, int32_t y, sizing_rect_t work, int32_t wx, int32_t wy, int32_t min_x,
+                         int32_t min_y) {
+    int64_t width = fit_size(wx, work.left, work.right, min_x);
+    int64_t height = fit_size(wy, work.top, work.bottom, min_y);
+    return {static_cast<int32_t>(fit_place(x, width, work.left, work.right)),
+            static_cast<int32_t>(fit_place(y, height, work.top, work.bottom)), static_cast<int32_t>(width),
+            static_cast<int32_t>(height)};
 }

@@ -65,3 +65,19 @@ struct sizing_rect_t {
     int32_t left, top, right, bottom;
 };
 void sizing_clamp(sizing_rect_t *rect, int32_t edge, int32_t min_x, int32_t min_y);
+
+// Where the main window goes on a screen whose work area is `work`. In each direction it takes
+// the theme's size when the work area holds it, else the work area's, and never less than the
+// minimum; it then lies at the wanted place when that is inside the work area, else as near to
+// it as lies inside (a window larger than the work area starts at its left or top edge, so that
+// the title bar stays on the screen). Any theme number gives a window on the screen.
+struct window_box_t {
+    int32_t x, y, width, height;
+};
+// At start: centred on the desktop's rectangle as (desktop right - width) / 2 and
+// (desktop bottom - height) / 2.
+window_box_t window_centred(sizing_rect_t desktop, sizing_rect_t work, int32_t wx, int32_t wy, int32_t min_x,
+                            int32_t min_y);
+// After a theme change: its left and top edges kept at x, y.
+window_box_t window_kept(int32_t x, int32_t y, sizing_rect_t work, int32_t wx, int32_t wy, int32_t min_x,
+                         int32_t min_y);

@@ -18,8 +18,9 @@ void rescan_request(WPARAM wparam, LPARAM lparam);
 // sync_cs, then, with FLAG_AUTOINSTALL, goes on with the automatic installation.
 void bundle_handover(bundle_t *bundle);
 
-// The list that WM_CREATE builds, under sync_cs so that a load the worker hands straight to the
-// list meanwhile cannot interleave with it.
+// The list that WM_CREATE builds, with the snapshot and driverpack-folder notices as every
+// hand-over shows them, under sync_cs so that a load the worker hands straight to the list
+// meanwhile cannot interleave with it.
 void handover_firstlist();
 
 // The main window can take hand-overs from now on (called once hMain is set), or no longer (from

@@ -64,6 +64,13 @@ void show_fixed(manager_t *m, int32_t index, bool shown) {
     manager_row(m, index)->visible = shown ? VISIBLE_FILTER : 0;
 }
 
+// Every list the window shows, the first one too, says whether it is another computer's and
+// whether it comes from another driverpack folder.
+void show_notices(manager_t *m) {
+    show_fixed(m, FIXED_SNAPSHOT, runmode == RUNMODE_SNAPSHOT);
+    show_fixed(m, FIXED_DRPDIR, !drpext_dir.empty());
+}
+
 void switch_list(bundle_t *bundle) {
     manager_t *old = manager_cur.load();
     manager_active = 1 - manager_active;
@@ -74,8 +81,7 @@ void switch_list(bundle_t *bundle) {
     popup_forget();
     manager_populate(fresh);
     manager_filter(fresh, filters);
-    show_fixed(fresh, FIXED_SNAPSHOT, runmode == RUNMODE_SNAPSHOT);
-    show_fixed(fresh, FIXED_DRPDIR, !drpext_dir.empty());
+    show_notices(fresh);
     manager_restorepos(fresh, old);
     virus_check(L"", 0);
     manager_setpos(fresh);
@@ -116,6 +122,8 @@ void bundle_handover(bundle_t *bundle) {
     switch_list(bundle);
     log_con("}Sync\n");
     LeaveCriticalSection(&sync_cs);
+    // The panels too: the Install button counts the new list's check marks.
+    redrawmainwnd();
     autoinstall_step();
 }
 
@@ -124,6 +132,7 @@ void handover_firstlist() {
     manager_t *m = manager_cur.load();
     manager_populate(m);
     manager_filter(m, filters);
+    show_notices(m);
     manager_setpos(m);
     LeaveCriticalSection(&sync_cs);
 }
@@ -138,7 +147,9 @@ void handover_windowgone() { ready_window = nullptr; }
 void handover_listtaken() {
     if (!list_taken.exchange(false)) return;
     EnterCriticalSection(&sync_cs);
-    manager_setpos(manager_cur.load());
+    manager_t *m = manager_cur.load();
+    show_notices(m);
+    manager_setpos(m);
     LeaveCriticalSection(&sync_cs);
     redrawmainwnd();
     // The first hand-over of an automatic installation must not be lost because the load

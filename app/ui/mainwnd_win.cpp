@@ -57,6 +57,28 @@ void set_layered_alpha(HWND window, int32_t value) {
 
 // --- creation and layout ---
 
+// The work area (the screen less the task bar) of the monitor nearest to a rectangle's middle.
+sizing_rect_t work_area(const RECT &of) {
+    POINT point = {of.left + (of.right - of.left) / 2, of.top + (of.bottom - of.top) / 2};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    RECT r;
+    if (GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &monitor))
+        r = monitor.rcWork;
+    else
+        GetWindowRect(GetDesktopWindow(), &r);
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+// The theme's minimum, and never less than the smallest window the system lets a user size to,
+// so that a theme of no size still leaves a window to see.
+int32_t min_width() { return std::max<int32_t>(theme_value(MAINWND_MINX), GetSystemMetrics(SM_CXMINTRACK)); }
+int32_t min_height() { return std::max<int32_t>(theme_value(MAINWND_MINY), GetSystemMetrics(SM_CYMINTRACK)); }
+
+void move_main(HWND window, window_box_t box, int32_t extra_height = 0) {
+    MoveWindow(window, box.x, box.y, box.width, box.height + extra_height, TRUE);
+}
+
 void on_create(HWND window) {
     canvas_init(&canvas_main);
     hField = create_childwnd_style(classField, nullptr, window, 0, WS_VSCROLL);
@@ -73,8 +95,9 @@ void on_create(HWND window) {
     handover_firstlist();
     RECT desktop;
     GetWindowRect(GetDesktopWindow(), &desktop);
-    int wx = theme_value(MAINWND_WX), wy = theme_value(MAINWND_WY);
-    MoveWindow(window, (desktop.right - wx) / 2, (desktop.bottom - wy) / 2, wx, wy, TRUE);
+    move_main(window, window_centred(sizing_rect_t{desktop.left, desktop.top, desktop.right, desktop.bottom},
+                                     work_area(desktop), theme_value(MAINWND_WX), theme_value(MAINWND_WY),
+                                     min_width(), min_height()));
 }
 
 // A combo box whose list is open is left where it is: the theme chosen in it is being applied,
@@ -430,9 +453,11 @@ void theme_refresh() {
     panels_setlayout();
     RECT rect;
     GetWindowRect(hMain, &rect);
-    int wx = theme_value(MAINWND_WX), wy = theme_value(MAINWND_WY);
-    MoveWindow(hMain, rect.left, rect.top, wx, wy + 1, TRUE);
-    MoveWindow(hMain, rect.left, rect.top, wx, wy, TRUE);
+    window_box_t box = window_kept(rect.left, rect.top, work_area(rect), theme_value(MAINWND_WX),
+                                   theme_value(MAINWND_WY), min_width(), min_height());
+    // One pixel taller first, so that the size changes and everything is laid out again.
+    move_main(hMain, box, 1);
+    move_main(hMain, box);
 }
 
 void mainwnd_ready(HWND window) {

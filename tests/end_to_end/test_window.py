@@ -405,6 +405,57 @@ def declining_the_licence_ends_the_run():
     assert "-license" not in cvn.read(os.path.join(folder, "settings.cfg"))
 
 
+def screen_size():
+    w, h = xdo("getdisplaygeometry").split()
+    return int(w), int(h)
+
+
+@cvn.test
+def a_theme_larger_than_the_screen_leaves_the_whole_window_on_it():
+    folder = cvn.scratch("window_huge")
+    themes = os.path.join(folder, "tools", "CVN", "themes")
+    os.makedirs(themes)
+    with open(os.path.join(themes, "huge.txt"), "wb") as f:
+        f.write(b'THEME_NAME = "Huge"\r\nMAINWND_WX = 2147483647\r\nMAINWND_WY = 2147483647\r\n')
+    program = Program(folder, ["-license", "-preservecfg", "-nosnapshot", "-noslowsysinfo", "-theme:Huge"])
+    try:
+        main = cvn.wait_for(lambda: find_window(MAIN_TITLE), timeout=60, what="the main window")
+        program.wait_count("*** FINISH ***", 1, "the first load")
+        x, y, w, h = settle(main)
+        screenshot(folder, "huge")
+        width, height = screen_size()
+        # Title bar and frame included: the window takes the screen and no more.
+        assert (x, y, w, h) == (0, 0, width, height), (x, y, w, h)
+        close_main(main)
+        code, output = program.finish()
+    finally:
+        program.kill()
+    assert code == 0, output
+
+
+@cvn.test
+def a_snapshot_loaded_before_the_window_shows_its_notice_in_the_first_list():
+    folder = cvn.scratch("window_snapshot_first")
+    cvn.run(["-nogui", "-noslowsysinfo"], folder)
+    snapshot = cvn.find(os.path.join(folder, "logs"), r"state\.snp$")[0]
+    program = Program(folder, ["-nosnapshot", "-preservecfg", "-ls:" + cvn.winpath(snapshot)])
+    try:
+        # The load ends while the licence waits, so the window opens on a list it did not hand over.
+        program.wait_count("*** FINISH ***", 1, "the load before the window")
+        accept_license()
+        main = cvn.wait_for(lambda: find_window(MAIN_TITLE), timeout=60, what="the main window")
+        settle(main)
+        screenshot(folder, "snapshot_first")
+        # Under the notice about the empty driverpack folder, the row that leads back to this machine.
+        loads_after(program, lambda: click_notice(program, main, 1), "leaving the snapshot")
+        assert program.output().rsplit("lowprioirity.[", 1)[1].startswith("6"), program.output()[-400:]
+        close_main(main)
+        code, output = program.finish()
+    finally:
+        program.kill()
+    assert code == 0, output
+
+
 # The main job through the window: a device of the prefix (registered( takes the lock of the
 # tests that add devices), its driver in a driverpack, Select all and Install clicked, Wine's
 # own service installing the driver, and the rescan that follows.

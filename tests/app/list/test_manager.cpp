@@ -216,6 +216,7 @@ TEST(toggle_keeps_one_check_per_device_and_collapses_its_group) {
     CHECK_EQ(lx::visibility(&list.manager), "100|0");
     CHECK_EQ(lx::row(&list, 11)->visible, 1 | 4);
     CHECK_EQ(lx::calls.layout, 2);
+    CHECK_EQ(lx::calls.repaint_main, 3); // the Install button's count follows the collapse too
     manager_expand(&list.manager, 11);
     manager_toggle(&list.manager, 12);
     CHECK_EQ(lx::row(&list, 12)->visible, 4);

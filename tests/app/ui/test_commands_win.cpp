@@ -80,6 +80,56 @@ TEST(inf_folder_must_be_local) {
     for (const yes_no_t &c : cases) CHECK_EQ(folder_is_local(c.text), c.expected);
 }
 
+TEST(the_main_window_lies_inside_the_work_area_whatever_the_theme_asks) {
+    struct place_case_t {
+        sizing_rect_t desktop, work;
+        int32_t wx, wy;
+        window_box_t centred;
+    };
+    const int32_t MIN_X = 480, MIN_Y = 275, BIG = 2147483647;
+    const sizing_rect_t SCREEN_1280 = {0, 0, 1280, 900}, SCREEN_800 = {0, 0, 800, 600},
+                        SCREEN_640 = {0, 0, 640, 480};
+    const place_case_t cases[] = {
+        {SCREEN_1280, SCREEN_1280, 880, 675, {200, 112, 880, 675}}, // fits: centred as it always was
+        {SCREEN_800, SCREEN_800, 880, 675, {0, 0, 800, 600}},       // the work area's size, from its corner
+        {SCREEN_640, SCREEN_640, 880, 675, {0, 0, 640, 480}},
+        {SCREEN_800, SCREEN_800, 700, 675, {50, 0, 700, 600}},       // only the height is too large
+        {SCREEN_800, SCREEN_800, BIG, BIG, {0, 0, 800, 600}},        // any theme number
+        {SCREEN_800, SCREEN_800, -BIG - 1, 0, {160, 162, 480, 275}}, // never below the minimum
+        {SCREEN_800,
+         {0, 0, 800, 400},
+         480,
+         275,
+         {160, 125, 480, 275}}, // centred, it would reach under a task bar
+        {SCREEN_800, {0, 0, 800, 300}, 880, 675, {0, 0, 800, 300}},       // a task bar takes the rest
+        {SCREEN_800, {0, 40, 800, 600}, 600, 560, {100, 40, 600, 560}},   // moved below a top task bar
+        {SCREEN_640, SCREEN_640, 300, 200, {80, 102, 480, 275}},          // a smaller theme gets the minimum
+        {{0, 0, 400, 200}, {0, 0, 400, 200}, 880, 675, {0, 0, 480, 275}}, // the minimum beats the screen
+    };
+    for (const place_case_t &c : cases) {
+        window_box_t b = window_centred(c.desktop, c.work, c.wx, c.wy, MIN_X, MIN_Y);
+        CHECK(b.x == c.centred.x && b.y == c.centred.y && b.width == c.centred.width &&
+              b.height == c.centred.height);
+    }
+
+    // A theme change keeps the window's corner where the window still fits, and otherwise moves it
+    // only as far as it must.
+    struct kept_case_t {
+        int32_t x, y, wx, wy;
+        window_box_t kept;
+    };
+    const kept_case_t kept[] = {
+        {10, 20, 700, 500, {10, 20, 700, 500}},
+        {300, 200, 700, 500, {100, 100, 700, 500}},
+        {-50, -10, 880, 675, {0, 0, 800, 600}},
+        {700, 500, BIG, BIG, {0, 0, 800, 600}},
+    };
+    for (const kept_case_t &c : kept) {
+        window_box_t b = window_kept(c.x, c.y, SCREEN_800, c.wx, c.wy, MIN_X, MIN_Y);
+        CHECK(b.x == c.kept.x && b.y == c.kept.y && b.width == c.kept.width && b.height == c.kept.height);
+    }
+}
+
 TEST(sizing_keeps_the_minimum_by_moving_the_dragged_edge) {
     struct sizing_case_t {
         int32_t edge;
