@@ -541,7 +541,8 @@ void handle_item(int32_t i) {
         row->progress = 0;
     }
     if (row) row->checked &= ~CHECKED_MARK;
-    repaint();
+    // The whole window: the Install button counts the check marks that remain.
+    list_notify.repaint_main();
 }
 
 bool any_handleable() {
