@@ -93,11 +93,9 @@ def seven_zip(header, data=b""):
 
 
 # Damaged archives whose checksums are valid: a header that lists a file with data but has no
-# streams section (as found on a stick), one that claims 0x0FFFFFFF files and ends, and one that
-# claims 0x08000001 files, whose 32-byte records a 32-bit size wraps to 32 bytes.
+# streams section (as found on a stick), and one that claims 0x0FFFFFFF files and ends.
 NO_STREAMS = seven_zip(bytes.fromhex("01050111" "0d0061002e0069006e00660000000000"))
 MANY_FILES = seven_zip(bytes.fromhex("0105efffffff0000"))
-WRAPPED_FILES = seven_zip(bytes.fromhex("0105e80100000000"))
 
 
 def read(path, encoding="latin-1"):

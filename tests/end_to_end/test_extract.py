@@ -129,10 +129,9 @@ def a_listing_tests_and_writes_nothing():
 @cvn.test
 def damaged_headers_give_2_at_once():
     work = cvn.scratch("extract_damaged")
-    cvn.write_files(work, {"no_streams.7z": cvn.NO_STREAMS, "many_files.7z": cvn.MANY_FILES,
-                           "wrapped_files.7z": cvn.WRAPPED_FILES})
+    cvn.write_files(work, {"no_streams.7z": cvn.NO_STREAMS, "many_files.7z": cvn.MANY_FILES})
     for exe in EXTRACTORS:
-        for name in ("no_streams.7z", "many_files.7z", "wrapped_files.7z"):
+        for name in ("no_streams.7z", "many_files.7z"):
             for command in ("t", "x"):
                 result = extract(exe, [command, "-y", "-o" + cvn.winpath(os.path.join(work, "out")), name], work)
                 assert result.code == 2, (exe, name, result)

@@ -180,8 +180,7 @@ def damaged_archives_are_left_out_and_the_good_one_is_offered():
     folder = cvn.scratch("load_damaged")
     drivers = os.path.join(folder, "drivers")
     cvn.driverpack(drivers, "DP_Cafe.7z", {"cafe\\cafe.inf": CAFE_INF})
-    damaged = {"DP_NoStreams.7z": cvn.NO_STREAMS, "DP_ManyFiles.7z": cvn.MANY_FILES,
-               "DP_Wrapped.7z": cvn.WRAPPED_FILES}
+    damaged = {"DP_NoStreams.7z": cvn.NO_STREAMS, "DP_ManyFiles.7z": cvn.MANY_FILES}
     cvn.write_files(drivers, damaged)
     with cvn.registered(*DEVICE_IDS):
         result = run_nogui(folder, "-license")

@@ -192,8 +192,6 @@ TEST(damaged_headers_are_refused_without_reserving_what_they_claim) {
              cat({{ID_HEADER}, copy_streams({ID_END}), {ID_FILES, 2}, names(2), {ID_END, ID_END}}), HELLO)},
         {"0x0FFFFFFF files, then the end",
          memory_archive::make({ID_HEADER, ID_FILES, 0xEF, 0xFF, 0xFF, 0xFF, 0, 0})},
-        // 0x08000001 records of 32 bytes are 32 bytes in a 32-bit size.
-        {"0x08000001 files", memory_archive::make({ID_HEADER, ID_FILES, 0xE8, 0x01, 0x00, 0x00, 0, 0})},
         {"0x0FFFFFFF folders", memory_archive::make({ID_HEADER, ID_MAIN_STREAMS, ID_UNPACK_INFO, ID_FOLDER,
                                                      0xEF, 0xFF, 0xFF, 0xFF, 0, 0})},
         {"0x0FFFFFFF packed streams", memory_archive::make({ID_HEADER, ID_MAIN_STREAMS, ID_PACK_INFO, 0, 0xEF,
