@@ -59,6 +59,11 @@ std::wstring settings_decode(std::string_view bytes);
 // Whether s begins with prefix, ignoring the case of ASCII letters (options are ASCII).
 bool settings_starts_nocase(std::wstring_view s, std::wstring_view prefix);
 
+// Sends the console lines of the run to standard error when the command line holds a -7z request
+// whose data goes to standard output (-so), so that standard output holds the data alone. Runs
+// before the first settings line is parsed and logged.
+void settings_route_console(const wchar_t *cmdline);
+
 // For the -7z request: what follows argument `index` of line, split as settings_parse splits, and
 // one separating character; empty when nothing follows.
 std::wstring settings_tail(std::wstring_view line, int index);

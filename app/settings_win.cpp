@@ -94,9 +94,15 @@ void apply_path(parser_t &p, const option_t &o, const std::wstring &) {
     flags |= o.bits;
 }
 
+// The extractor's command of a -7z request that is argument `index` of line: the rest of the line
+// as typed.
+std::wstring sevenzip_command(std::wstring_view line, size_t index) {
+    return L"7za " + settings_tail(line, static_cast<int>(index));
+}
+
 // The archive extractor runs on the rest of the line as typed, and the run ends with its result.
 void apply_7z(parser_t &p, const option_t &, const std::wstring &) {
-    std::wstring command = L"7za " + settings_tail(p.line, static_cast<int>(p.index));
+    std::wstring command = sevenzip_command(p.line, p.index);
     log_con("Executing '%ws'\n", command.c_str());
     registerall();
     runmode = RUNMODE_EXIT;
@@ -341,6 +347,19 @@ void settings_parse(const wchar_t *text, int first) {
         size_t n = std::min(arg.size(), wcslen(o->name));
         o->apply(p, *o, arg.substr(n));
         if (runmode == RUNMODE_EXIT) return;
+    }
+}
+
+void settings_route_console(const wchar_t *cmdline) {
+    const std::wstring line = cmdline;
+    std::vector<std::wstring> args = split_line(line);
+    for (size_t i = 1; i < args.size(); i++) {
+        std::wstring arg = args[i];
+        if (!arg.empty() && arg[0] == L'/') arg[0] = L'-';
+        const option_t *o = find_option(arg, args.size() - 1 - i);
+        if (!o || o->apply != apply_7z) continue;
+        if (sevenzip_data_to_stdout(sevenzip_command(line, i))) log_console_to(stderr);
+        return;
     }
 }
 

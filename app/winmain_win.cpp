@@ -64,6 +64,7 @@ HMODULE load_backtrace() {
 // A -cfg: file, else the first settings file that opens; then the command line over them.
 void read_settings() {
     const wchar_t *cmdline = GetCommandLineW();
+    settings_route_console(cmdline);
     std::wstring file, line;
     if (cli_findcfgarg(cmdline, file))
         settings_parse(cli_loadcfgfile(file).c_str(), 0);

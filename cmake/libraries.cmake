@@ -1,5 +1,6 @@
-# The LZMA SDK and libwebp, built from the unmodified sources that ./dev fetched, with their own
-# flags: none of our warnings apply to them.
+# The LZMA SDK and libwebp, built from the sources that ./dev fetched (the SDK with our patch of its
+# 7z header readers, cmake/lzma-9.22-header-checks.patch), with their own flags: none of our
+# warnings apply to them.
 #
 # cvn_lzma_c     the SDK's C part: Lzma86 for index files and snapshots, the 7z reader for the indexer.
 #                Built for every target (the engine's decoders are tested on this host).
@@ -39,7 +40,8 @@ if(NOT WIN32)
 endif()
 
 # --- LZMA SDK, 7z extraction (C++) ---------------------------------------------------------------
-set(CVN_SEVENZIP_DEFINES UNICODE _UNICODE EXTRACT_ONLY _NO_CRYPTO)
+# WIN_LONG_PATH as in the library's own console build: a path past 260 characters is retried as \\?\.
+set(CVN_SEVENZIP_DEFINES UNICODE _UNICODE EXTRACT_ONLY _NO_CRYPTO WIN_LONG_PATH)
 set(CVN_SEVENZIP_UNITS
   7zip/UI/Console/ConsoleClose 7zip/UI/Console/ExtractCallbackConsole 7zip/UI/Console/OpenCallbackConsole
   7zip/UI/Console/PercentPrinter 7zip/UI/Console/UserInputUtils

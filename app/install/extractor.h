@@ -16,13 +16,18 @@ enum : int {
 
 // Runs one command: tokens split at blanks outside double quotes (quotes are dropped, a backslash
 // is an ordinary character); token 1 stands for the program name and is ignored; then the command
-// letter, the switches, the archive name and wildcards. x and t keep paths, t writes nothing, e
-// extracts without paths and so does l (a listing is an extraction here, into the current folder:
-// -o is not read for it); letters that would write an archive are a command-line error. Prints to
-// standard output (standard error when -so sends the data there) and returns the result.
+// letter, the switches, the archive name and wildcards. x and t keep paths, t writes nothing and
+// neither does l (a listing runs as a test), e extracts without paths; letters that would write an
+// archive are a command-line error. Prints to standard output (standard error when -so sends the
+// data there) and returns the result: EXTRACT_NOMEMORY when an archive failed for want of memory,
+// EXTRACT_STOPPED when an overwrite question meets the end of standard input.
 // Every path taken from the archive lands inside the output folder. The whole text is used, however
 // long; the `-7z` request passes "7za " and the rest of its command line.
 int sevenzip_console_main(wview_t command);
+
+// True when the command sends the extracted data to standard output (-so), as a run would read its
+// switches; the caller's own lines must then go to standard error.
+bool sevenzip_data_to_stdout(wview_t command);
 
 // Makes sure the archive formats and codecs that the extractor needs are linked into the program;
 // they register themselves before main, so the call does nothing at run time.

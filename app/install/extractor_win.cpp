@@ -20,6 +20,7 @@
 #include "7zip/UI/Console/ConsoleClose.h"
 #include "7zip/UI/Console/ExtractCallbackConsole.h"
 #include "7zip/UI/Console/OpenCallbackConsole.h"
+#include "7zip/UI/Console/UserInputUtils.h"
 
 // The library's globals that its console program would define: the module whose resources the codec
 // loader asks for (this program), and the stream that messages go to.
@@ -90,12 +91,19 @@ constexpr DWORD PLATFORM_NT = VER_PLATFORM_WIN32_NT;
 // The library's console callback with the progress going to the installer and the per-file chatter
 // left out.
 struct extract_callback_t final : CExtractCallbackConsole {
+    bool out_of_memory = false; // an archive failed to open or extract for want of memory
+
     STDMETHOD(SetTotal)(UInt64 total) override;
     STDMETHOD(SetCompleted)(const UInt64 *completed) override;
     STDMETHOD(PrepareOperation)
     (const wchar_t *name, bool is_folder, Int32 mode, const UInt64 *position) override;
     STDMETHOD(SetOperationResult)(Int32 result, bool encrypted) override;
     HRESULT BeforeOpen(const wchar_t *name) override;
+    STDMETHOD(AskOverwrite)
+    (const wchar_t *exist_name, const FILETIME *exist_time, const UInt64 *exist_size, const wchar_t *new_name,
+     const FILETIME *new_time, const UInt64 *new_size, Int32 *answer) override;
+    HRESULT OpenResult(const wchar_t *name, HRESULT result, bool encrypted) override;
+    HRESULT ExtractResult(HRESULT result) override;
 };
 
 STDMETHODIMP extract_callback_t::SetTotal(UInt64 total) {
@@ -138,6 +146,48 @@ HRESULT extract_callback_t::BeforeOpen(const wchar_t *) {
     return S_OK;
 }
 
+// The library's question, asked as it asks it. Its reader throws at the end of standard input,
+// which the handler's exception guard would report as a failed allocation; with nobody to answer,
+// the run stops as a break and the file stays as it is. (The question is asked here rather than
+// through the library's method: a COM method is declared as never throwing, so a handler around a
+// call of one may be left out.)
+STDMETHODIMP extract_callback_t::AskOverwrite(const wchar_t *exist_name, const FILETIME *, const UInt64 *,
+                                              const wchar_t *new_name, const FILETIME *, const UInt64 *,
+                                              Int32 *answer) {
+    (*OutStream) << "file " << exist_name << "\nalready exists. Overwrite with " << endl;
+    (*OutStream) << new_name;
+    NUserAnswerMode::EEnum reply;
+    try {
+        reply = ScanUserYesNoAllQuit(OutStream);
+    } catch (const char *) {
+        (*OutStream) << endl;
+        return E_ABORT;
+    }
+    namespace overwrite = NOverwriteAnswer;
+    switch (reply) {
+    case NUserAnswerMode::kQuit: return E_ABORT;
+    case NUserAnswerMode::kNo: *answer = overwrite::kNo; break;
+    case NUserAnswerMode::kNoAll: *answer = overwrite::kNoToAll; break;
+    case NUserAnswerMode::kYesAll: *answer = overwrite::kYesToAll; break;
+    case NUserAnswerMode::kYes: *answer = overwrite::kYes; break;
+    case NUserAnswerMode::kAutoRenameAll: *answer = overwrite::kAutoRename; break;
+    default: return E_FAIL;
+    }
+    return S_OK;
+}
+
+// The library prints its message for a failed allocation and counts the archive as failed; the run
+// then ends as out of memory rather than as a damaged archive.
+HRESULT extract_callback_t::OpenResult(const wchar_t *name, HRESULT result, bool encrypted) {
+    if (result == E_OUTOFMEMORY) out_of_memory = true;
+    return CExtractCallbackConsole::OpenResult(name, result, encrypted);
+}
+
+HRESULT extract_callback_t::ExtractResult(HRESULT result) {
+    if (result == E_OUTOFMEMORY) out_of_memory = true;
+    return CExtractCallbackConsole::ExtractResult(result);
+}
+
 // The process's command line and the command string, first in every run's output. Data written to
 // standard output (-so) must come out unmixed, so there they go to standard error.
 void print_traces(const wchar_t *command, bool data_on_stdout) {
@@ -147,7 +197,7 @@ void print_traces(const wchar_t *command, bool data_on_stdout) {
     std::fflush(to);
 }
 
-// Extraction commands keep their meaning; a listing runs as an extraction without paths. Commands
+// Extraction commands keep their meaning; a listing runs as a test, which writes nothing. Commands
 // that would write or inspect an archive are refused rather than answered with a silent success.
 void check_command(const CArchiveCommand &command) {
     if (!command.IsFromExtractGroup() && command.CommandType != NCommandType::kList)
@@ -158,8 +208,9 @@ CExtractOptions extract_options(const CArchiveCommandLineOptions &options) {
     CExtractOptions eo;
     eo.StdInMode = options.StdInMode;
     eo.StdOutMode = options.StdOutMode;
-    eo.PathMode = options.Command.GetPathMode();
-    eo.TestMode = options.Command.IsTestMode();
+    bool test = options.Command.IsTestMode() || options.Command.CommandType == NCommandType::kList;
+    eo.PathMode = test ? NExtract::NPathMode::kFullPathnames : options.Command.GetPathMode();
+    eo.TestMode = test;
     eo.OverwriteMode = options.OverwriteMode;
     eo.OutputDir = options.OutputDir;
     eo.YesToAll = options.YesToAll;
@@ -200,7 +251,7 @@ int extract_run(CCodecs *codecs, const CIntVector &formats, CArchiveCommandLineO
     out << endl;
     if (callback.NumArchiveErrors != 0 || callback.NumFileErrors != 0) {
         if (result != S_OK) throw CSystemException(result);
-        return NExitCode::kFatalError;
+        return callback.out_of_memory ? EXTRACT_NOMEMORY : static_cast<int>(NExitCode::kFatalError);
     }
     if (result != S_OK) throw CSystemException(result);
     NConsoleClose::CheckCtrlBreak(); // a break that came after the last progress call
@@ -245,6 +296,21 @@ int sevenzip_console_run(wview_t command) {
     return extract_run(codecs, formats, options, out);
 }
 
+// The library's parser on the switches of a command, as a run reads them.
+bool parse_switches(wview_t command, CArchiveCommandLineOptions *options) {
+    UStringVector tokens;
+    NCommandLineParser::SplitCommandLine(UString(wstr_t(command).c_str()), tokens);
+    if (tokens.Size() < 2) return false;
+    tokens.Delete(0);
+    CArchiveCommandLineParser parser;
+    try {
+        parser.Parse1(tokens, *options);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 bool windows_is_nt() {
     OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = sizeof(version);
@@ -281,6 +347,11 @@ int run_with_ctrl_handler(wview_t command) {
 }
 
 } // namespace
+
+bool sevenzip_data_to_stdout(wview_t command) {
+    CArchiveCommandLineOptions options;
+    return parse_switches(command, &options) && options.StdOutMode;
+}
 
 int sevenzip_console_main(wview_t command) {
     g_StdStream = &g_StdOut;

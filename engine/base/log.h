@@ -18,6 +18,9 @@ void log_file(const char *format, ...);  // the log file only, whatever log_verb
 void log_err(const char *format, ...);   // file and standard output, under LOG_VERBOSE_LOG_ERR
 void log_con(const char *format, ...);   // file and standard output, under LOG_VERBOSE_LOG_CON
 void log_index(const char *format, ...); // nothing: the INF parser's diagnostics
+// Where the console lines of log_err and log_con go from now on: standard output at start, standard
+// error for a request whose data owns standard output.
+void log_console_to(FILE *stream);
 
 void log_start(wchr_t *folder); // folder is log_dir_full, which a fallback may rewrite
 void log_stop();

@@ -74,6 +74,10 @@ static bool format_mapped(char *line, int *formatted, const char *format, va_lis
     return bytes > 0;
 }
 
+static FILE *log_console; // null: standard output
+
+void log_console_to(FILE *stream) { log_console = stream; }
+
 // One call's text reaches each stream in one write, so lines of different threads do not mix.
 static void log_write(bool to_file, bool to_console, const char *format, va_list args) {
     char line[LOG_LINE_SIZE];
@@ -97,8 +101,9 @@ static void log_write(bool to_file, bool to_console, const char *format, va_list
     if (to_console) {
         // Console lines mark what the program is doing (loads, hand-overs, requests): whoever
         // follows the console or the log sees them when they happen, not when a buffer fills.
-        fwrite(line, 1, length, stdout);
-        fflush(stdout);
+        FILE *console = log_console ? log_console : stdout;
+        fwrite(line, 1, length, console);
+        fflush(console);
         if (to_file && file) kept = fflush(file) == 0 && kept;
     }
     if (!kept) log_lost();

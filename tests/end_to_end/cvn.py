@@ -2,11 +2,13 @@
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import traceback
+import zlib
 
 ROOT = os.environ.get("CVN_ROOT", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 DIST = os.environ.get("CVN_DIST", os.path.join(ROOT, "dist"))
@@ -81,6 +83,19 @@ def driverpack(folder, name, files):
     tops = sorted({rel.split("\\")[0] for rel in files})
     subprocess.run(["7zz", "a", "-bso0", "-bsp0", archive] + tops, cwd=src, check=True)
     return archive
+
+
+def seven_zip(header, data=b""):
+    """A 7z archive around any header bytes, both of its checksums valid: the start header, data (where
+    the header's packed streams begin), then header as the next header."""
+    tail = struct.pack("<QQI", len(data), len(header), zlib.crc32(header))
+    return b"7z\xbc\xaf\x27\x1c\x00\x04" + struct.pack("<I", zlib.crc32(tail)) + tail + data + header
+
+
+# Damaged archives whose checksums are valid: a header that lists a file with data but has no
+# streams section (as found on a stick), and one that claims 0x0FFFFFFF files and ends.
+NO_STREAMS = seven_zip(bytes.fromhex("01050111" "0d0061002e0069006e00660000000000"))
+MANY_FILES = seven_zip(bytes.fromhex("0105efffffff0000"))
 
 
 def read(path, encoding="latin-1"):

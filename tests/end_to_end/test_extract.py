@@ -1,8 +1,11 @@
 """The archive extractor against archives that 7zz makes: LZMA, LZMA2 and BCJ2, solid or not, with
-sub-folders and names with blanks and accents; commands x, e and t with their results 0, 2 and 7."""
+sub-folders and names with blanks and accents; commands x, e, t and l with their results 0, 2, 7, 8
+and 255; data on standard output; damaged headers whose checksums are valid."""
 import os
 import random
+import struct
 import subprocess
+import zlib
 
 import cvn
 
@@ -93,20 +96,79 @@ def one_folder_with_blanks_and_accents_is_taken_alone():
 
 
 @cvn.test
-def data_on_standard_output_comes_out_unmixed():
-    # The program's own -7z request logs its command and result to standard output too, so the
-    # extractor's data stream is checked through the test program that runs the extractor alone.
+def data_on_standard_output_comes_out_alone():
+    # Everything the request says (its arguments, command, traces and result) goes to standard error.
     archive = library()["lzma_solid"]
     work = cvn.scratch("extract_stdout")
     rel = os.path.join("other", "x.sys")
-    for exe in [os.path.join(cvn.WIN32, "tests", "sevenzip.exe"), os.path.join(cvn.WIN64, "tests", "sevenzip.exe")]:
+    for exe in EXTRACTORS:
         with open(os.path.join(work, "data"), "wb") as out, open(os.path.join(work, "messages"), "wb") as err:
-            code = subprocess.run([cvn.WINE64, exe, "e", "-so", cvn.winpath(archive), rel.replace(os.sep, "\\")],
+            code = subprocess.run([cvn.WINE64, exe, "-7z", "e", "-so", cvn.winpath(archive), rel.replace(os.sep, "\\")],
                                   cwd=work, stdout=out, stderr=err, stdin=subprocess.DEVNULL, timeout=120).returncode
-        assert code == 0, (exe, cvn.read(os.path.join(work, "messages")))
+        messages = cvn.read(os.path.join(work, "messages"))
+        assert code == 0, (exe, messages)
         with open(os.path.join(work, "data"), "rb") as f:
-            assert f.read() == TREE[rel], exe
-        assert cvn.read(os.path.join(work, "messages")).startswith("^^ "), exe
+            assert f.read() == TREE[rel], (exe, messages)
+        for line in ("Args:[", "Executing '7za e -so ", "^^ 7za e -so ", "Ret: 0"):
+            assert line in messages, (exe, line, messages)
+
+
+@cvn.test
+def a_listing_tests_and_writes_nothing():
+    archive = library()["lzma2_files"]
+    work = cvn.scratch("extract_list")
+    mine = {"a.inf": b"the user's own", os.path.join("drivers", "a.inf"): b"also the user's"}
+    cvn.write_files(work, mine)
+    for exe in EXTRACTORS:
+        for args in (["l", "-y"], ["l", "-y", "-o" + cvn.winpath(os.path.join(work, "out"))], ["l"]):
+            result = extract(exe, args + [cvn.winpath(archive)], work)
+            assert result.code == 0 and "\nEverything is Ok\n" in result.output, (exe, args, result)
+            assert files_below(work) == mine, (exe, args)
+
+
+@cvn.test
+def damaged_headers_give_2_at_once():
+    work = cvn.scratch("extract_damaged")
+    cvn.write_files(work, {"no_streams.7z": cvn.NO_STREAMS, "many_files.7z": cvn.MANY_FILES})
+    for exe in EXTRACTORS:
+        for name in ("no_streams.7z", "many_files.7z"):
+            for command in ("t", "x"):
+                result = extract(exe, [command, "-y", "-o" + cvn.winpath(os.path.join(work, "out")), name], work)
+                assert result.code == 2, (exe, name, result)
+                assert "Error: Can not open file as archive" in result.output, (exe, name, result)
+    assert not os.path.exists(os.path.join(work, "out"))
+
+
+def lzma_dictionary(archive, size):
+    """The archive, its one LZMA coder asking for a dictionary of size bytes; its header must be plain."""
+    with open(archive, "rb") as f:
+        data = bytearray(f.read())
+    offset, length = struct.unpack_from("<QQ", data, 12)
+    start = 32 + offset
+    at = data.index(b"\x23\x03\x01\x01\x05\x5d", start) + 6
+    data[at:at + 4] = struct.pack("<I", size)
+    struct.pack_into("<I", data, 28, zlib.crc32(data[start:start + length]))
+    struct.pack_into("<I", data, 8, zlib.crc32(data[12:32]))
+    return bytes(data)
+
+
+@cvn.test
+def out_of_memory_gives_8_and_an_unanswered_question_255():
+    work = cvn.scratch("extract_memory")
+    plain = os.path.join(work, "plain.7z")
+    subprocess.run(["7zz", "a", "-bso0", "-bsp0", "-m0=LZMA", "-mhc=off", plain, "drivers"],
+                   cwd=os.path.join(os.path.dirname(library()["lzma_solid"]), "src"), check=True)
+    # 4 GiB of dictionary: more than a 32-bit process can have.
+    cvn.write_files(work, {"greedy.7z": lzma_dictionary(plain, 0xFFFFFFFF)})
+    result = extract(cvn.PRODUCT, ["t", "greedy.7z"], work)
+    assert result.code == 8, result
+    assert "Can't allocate required memory" in result.output, result
+    # An overwrite question with nothing on standard input: stopped, the user's file untouched.
+    cvn.write_files(work, {"a.inf": b"the user's own"})
+    for exe in EXTRACTORS:
+        result = extract(exe, ["e", "plain.7z", "drivers\\a.inf"], work)
+        assert result.code == 255 and "\nBreak signaled\n" in result.output, (exe, result)
+        assert cvn.read(os.path.join(work, "a.inf")) == "the user's own", exe
 
 
 @cvn.test

@@ -176,6 +176,23 @@ def the_snapshot_ranks_alike_in_both_builds_without_the_device():
 
 
 @cvn.test
+def damaged_archives_are_left_out_and_the_good_one_is_offered():
+    folder = cvn.scratch("load_damaged")
+    drivers = os.path.join(folder, "drivers")
+    cvn.driverpack(drivers, "DP_Cafe.7z", {"cafe\\cafe.inf": CAFE_INF})
+    damaged = {"DP_NoStreams.7z": cvn.NO_STREAMS, "DP_ManyFiles.7z": cvn.MANY_FILES}
+    cvn.write_files(drivers, damaged)
+    with cvn.registered(*DEVICE_IDS):
+        result = run_nogui(folder, "-license")
+    assert "*** CANCEL ***" in result.output, result
+    log = last_log(folder)
+    for name in damaged:
+        assert re.search(r"ERROR in driverpack_indexarchive\(\): failed to list '.*\\%s' " % name, log), (name, log)
+    assert {"cafe", "cafe.ntx86", "cafe.ntamd64"} <= set(by_section(ranking(log))), log
+    assert os.path.isfile(os.path.join(folder, "indexes", "CVN", "DP_Cafe.bin"))
+
+
+@cvn.test
 def a_snapshot_that_does_not_load_gives_a_machine_without_devices():
     folder = cvn.scratch("load_badsnapshot")
     result = run_nogui(folder, "-ls:" + cvn.winpath(os.path.join(folder, "missing.snp")))

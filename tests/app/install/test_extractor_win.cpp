@@ -125,17 +125,17 @@ TEST(commands_keep_or_drop_paths_and_test_writes_nothing) {
     CHECK(exists(e.folder + L"\\out\\c.inf"));
     CHECK(!exists(e.folder + L"\\out\\drv\\a.inf"));
 
-    // A listing runs as an extraction without paths, into the current folder (-o is not read for it).
+    // A listing runs as a test: nothing is written, neither into the current folder nor below -o.
     std::wstring listing = scratch_folder(L"l_here");
     wchar_t before[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, before);
     SetCurrentDirectoryW(listing.c_str());
     run_t l = run_in(L"l", fixture::ARCHIVE_DRIVERS, sizeof fixture::ARCHIVE_DRIVERS,
-                     L"l -y \"%F\\a.7z\" other\\c.inf");
+                     L"l -y -o\"%F\\out\" \"%F\\a.7z\" other\\c.inf");
     SetCurrentDirectoryW(before);
     CHECK_EQ(l.result, EXTRACT_OK);
-    CHECK(exists(listing + L"\\c.inf"));
-    CHECK(!exists(listing + L"\\a.inf"));
+    CHECK(!exists(listing + L"\\c.inf"));
+    CHECK(!exists(l.folder + L"\\out"));
 
     run_t t = run_in(L"t", fixture::ARCHIVE_DRIVERS, sizeof fixture::ARCHIVE_DRIVERS,
                      L"t -o\"%F\\out\" \"%F\\a.7z\"");

@@ -16,6 +16,7 @@ extern "C" {
 #include "7zFile.h"
 #include "Lzma86.h"
 #include "tests/support/archives.h"
+#include "tests/support/memory_archive.h"
 #include "tests/support/check.h"
 
 namespace {
@@ -121,4 +122,152 @@ TEST(seven_zip_reader_lists_and_extracts_through_one_block_cache) {
     SzArEx_Free(&db, &alloc_main);
     File_Close(&archive_stream.file);
     std::remove(path.c_str());
+}
+
+namespace {
+
+// Property ids of the 7z header.
+enum : Byte {
+    ID_END = 0x00,
+    ID_HEADER = 0x01,
+    ID_MAIN_STREAMS = 0x04,
+    ID_FILES = 0x05,
+    ID_PACK_INFO = 0x06,
+    ID_UNPACK_INFO = 0x07,
+    ID_SUBSTREAMS = 0x08,
+    ID_SIZE = 0x09,
+    ID_FOLDER = 0x0B,
+    ID_UNPACK_SIZE = 0x0C,
+    ID_NUM_STREAMS = 0x0D,
+    ID_EMPTY_STREAM = 0x0E,
+    ID_EMPTY_FILE = 0x0F,
+    ID_NAME = 0x11,
+};
+
+using bytes_t = std::vector<Byte>;
+
+bytes_t cat(std::initializer_list<bytes_t> parts) {
+    bytes_t out;
+    for (const bytes_t &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// One folder of one Copy coder over the five bytes "hello", with `substreams` (the substreams
+// section after its id, up to and including its end).
+bytes_t copy_streams(const bytes_t &substreams) {
+    return cat({{ID_MAIN_STREAMS, ID_PACK_INFO, 0, 1, ID_SIZE, 5, ID_END},
+                {ID_UNPACK_INFO, ID_FOLDER, 1, 0, 1, 0x01, 0x00, ID_UNPACK_SIZE, 5, ID_END},
+                {ID_SUBSTREAMS},
+                substreams,
+                {ID_END}});
+}
+
+// The names "a" and "b", the second only when two are asked for.
+bytes_t names(int count) {
+    return count == 1 ? bytes_t{ID_NAME, 5, 0, 'a', 0, 0, 0}
+                      : bytes_t{ID_NAME, 9, 0, 'a', 0, 0, 0, 'b', 0, 0, 0};
+}
+
+const bytes_t HELLO = {'h', 'e', 'l', 'l', 'o'};
+
+} // namespace
+
+// Headers damaged inside while their checksums stay valid: each is refused as a damaged archive (or
+// one of a layout the reader does not take), at once and with no more memory than a small archive
+// takes, and no read leaves what was read.
+TEST(damaged_headers_are_refused_without_reserving_what_they_claim) {
+    // A file with data and no streams section, byte for byte as it was found on a stick.
+    const bytes_t found = {0x37, 0x7a, 0xbc, 0xaf, 0x27, 0x1c, 0x00, 0x04, 0x62, 0xcd, 0x36, 0xed, 0x00,
+                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00,
+                           0x00, 0x00, 0x3a, 0x9c, 0x3b, 0xf4, 0x01, 0x05, 0x01, 0x11, 0x0d, 0x00, 0x61,
+                           0x00, 0x2e, 0x00, 0x69, 0x00, 0x6e, 0x00, 0x66, 0x00, 0x00, 0x00, 0x00, 0x00};
+    CHECK(memory_archive::make(bytes_t(found.begin() + 32, found.end())) == found);
+    struct {
+        const char *what;
+        bytes_t archive;
+    } cases[] = {
+        {"a file with data, no streams section", found},
+        {"two files with data, one stream",
+         memory_archive::make(
+             cat({{ID_HEADER}, copy_streams({ID_END}), {ID_FILES, 2}, names(2), {ID_END, ID_END}}), HELLO)},
+        {"0x0FFFFFFF files, then the end",
+         memory_archive::make({ID_HEADER, ID_FILES, 0xEF, 0xFF, 0xFF, 0xFF, 0, 0})},
+        {"0x0FFFFFFF folders", memory_archive::make({ID_HEADER, ID_MAIN_STREAMS, ID_UNPACK_INFO, ID_FOLDER,
+                                                     0xEF, 0xFF, 0xFF, 0xFF, 0, 0})},
+        {"0x0FFFFFFF packed streams", memory_archive::make({ID_HEADER, ID_MAIN_STREAMS, ID_PACK_INFO, 0, 0xEF,
+                                                            0xFF, 0xFF, 0xFF, ID_SIZE, 1, 0})},
+        {"0x7FFFFFFF streams in a folder without sizes",
+         memory_archive::make(cat({{ID_HEADER},
+                                   copy_streams({ID_NUM_STREAMS, 0xF0, 0xFF, 0xFF, 0xFF, 0x7F, ID_END}),
+                                   {ID_FILES, 1},
+                                   names(1),
+                                   {ID_END, ID_END}}),
+                              HELLO)},
+        {"two streams of nine bytes in a folder of five",
+         memory_archive::make(cat({{ID_HEADER},
+                                   copy_streams({ID_NUM_STREAMS, 2, ID_SIZE, 9, ID_END}),
+                                   {ID_FILES, 2},
+                                   names(2),
+                                   {ID_END, ID_END}}),
+                              HELLO)},
+        {"a folder that uses a packed stream the pack info does not list",
+         memory_archive::make(
+             cat({{ID_HEADER, ID_MAIN_STREAMS},
+                  {ID_UNPACK_INFO, ID_FOLDER, 1, 0, 1, 0x01, 0x00, ID_UNPACK_SIZE, 5, ID_END},
+                  {ID_SUBSTREAMS, ID_END, ID_END},
+                  {ID_FILES, 1},
+                  names(1),
+                  {ID_END, ID_END}}),
+             HELLO)},
+        // A coder of no input and one output: a block without packed data.
+        {"a folder that reads no packed stream",
+         memory_archive::make(
+             cat({{ID_HEADER, ID_MAIN_STREAMS, ID_PACK_INFO, 0, 1, ID_SIZE, 5, ID_END},
+                  {ID_UNPACK_INFO, ID_FOLDER, 1, 0, 1, 0x11, 0x00, 0, 1, ID_UNPACK_SIZE, 5, ID_END},
+                  {ID_SUBSTREAMS, ID_END, ID_END},
+                  {ID_FILES, 1},
+                  names(1),
+                  {ID_END, ID_END}}),
+             HELLO)},
+        // The second empty-stream vector marks more empty files than the empty-file vector has.
+        {"the empty-stream vector twice", memory_archive::make(cat({{ID_HEADER, ID_FILES, 2},
+                                                                    names(2),
+                                                                    {ID_EMPTY_STREAM, 1, 0x80, ID_EMPTY_FILE,
+                                                                     1, 0x80, ID_EMPTY_STREAM, 1, 0xC0},
+                                                                    {ID_END, ID_END}}))},
+    };
+    for (const auto &c : cases) {
+        memory_archive::usage = {};
+        {
+            memory_archive::opened_t ar(c.archive);
+            bool refused = ar.result == SZ_ERROR_ARCHIVE || ar.result == SZ_ERROR_UNSUPPORTED;
+            if (!refused) std::printf("%s: result %d\n", c.what, ar.result);
+            CHECK(refused);
+        }
+        if (memory_archive::usage.peak >= 4096)
+            std::printf("%s: %zu bytes\n", c.what, memory_archive::usage.peak);
+        CHECK(memory_archive::usage.peak < 4096);
+        CHECK_EQ(memory_archive::usage.now, size_t{0});
+    }
+}
+
+// What a header may leave out: names (an unnamed file reads as an empty name) and, with every file
+// empty, the streams section.
+TEST(headers_that_leave_out_what_is_optional_still_open) {
+    memory_archive::opened_t unnamed(memory_archive::make(
+        cat({{ID_HEADER}, copy_streams({ID_END}), {ID_FILES, 1, ID_END, ID_END}}), HELLO));
+    REQUIRE(unnamed.result == SZ_OK);
+    CHECK_EQ(unnamed.db.db.NumFiles, UInt32{1});
+    CHECK_EQ(unnamed.db.db.Files[0].Size, UInt64{5});
+    UInt16 name[1] = {0xFFFF};
+    CHECK_EQ(SzArEx_GetFileNameUtf16(&unnamed.db, 0, name), size_t{1});
+    CHECK_EQ(name[0], UInt16{0});
+
+    memory_archive::opened_t empty(
+        memory_archive::make(cat({{ID_HEADER, ID_FILES, 2},
+                                  names(2),
+                                  {ID_EMPTY_STREAM, 1, 0xC0, ID_EMPTY_FILE, 1, 0x40, ID_END, ID_END}})));
+    REQUIRE(empty.result == SZ_OK);
+    CHECK(empty.db.db.Files[0].IsDir && !empty.db.db.Files[1].IsDir);
+    CHECK_EQ(empty.db.FileIndexToFolderIndexMap[1], UInt32{0xFFFFFFFF});
 }
