@@ -52,7 +52,8 @@ bool install_extractto(const wchr_t *folder);
 // Windows error code (never 0 or 1 for a failure: those become ERROR_GEN_FAILURE), or the helper's
 // exit code. restart: 1 when the service (or the helper) asked for a restart; with
 // -disableinstall nothing is installed and both are 1. The helper is written into a folder this
-// process created, before its first use.
+// process created, before its first use. An INF path too long for the service reaches it (and the
+// helper) in its short form; with none short enough the result is ERROR_FILENAME_EXCED_RANGE.
 void driver_install(const wchr_t *hwid, const wchr_t *inf, int32_t *result, int32_t *restart);
 
 // The -install request: installs one driver, stores ret_code (bit 31 for a restart) and

@@ -12,6 +12,7 @@
 #include "app/cli.h"
 #include "app/install/command.h"
 #include "app/install/extractor.h"
+#include "app/install/infpath.h"
 #include "app/list/manager.h"
 #include "app/list/notify.h"
 #include "app/resource.h"
@@ -254,6 +255,45 @@ update_driver_fn load_update_driver(HMODULE *module) {
     if (!*module) return nullptr;
     return reinterpret_cast<update_driver_fn>(
         reinterpret_cast<void *>(GetProcAddress(*module, "UpdateDriverForPlugAndPlayDevicesW")));
+}
+
+// The INF path that the service and the helper get: the path itself, or its short form when it
+// is too long for the service. False, logged, when no form of it fits.
+bool service_path(const wchr_t *inf, wstr_t &path) {
+    if (infpath_forservice(inf, &path) != 0) {
+        log_err("ERROR in driver_install(): an INF path of %u characters, too long for the service: '%ws'\n",
+                static_cast<unsigned>(wlen(inf)), inf);
+        return false;
+    }
+    if (path != inf) log_con("Short path '%ws'\n", path.c_str());
+    return true;
+}
+
+// The service's own call, for a path that fits it.
+void service_install(const wchr_t *hwid, const wchr_t *inf, int32_t *result, int32_t *restart) {
+    HMODULE module = nullptr;
+    update_driver_fn update = load_update_driver(&module);
+    if (!update) {
+        *result = failure_code(GetLastError());
+        print_error(*result, W_("driver_install(): newdev.dll"));
+    } else {
+        BOOL reboot = FALSE;
+        if (!update(nullptr, hwid, inf, INSTALL_FORCE, &reboot)) *result = failure_code(GetLastError());
+        *restart = reboot ? 1 : 0;
+    }
+    if (module) FreeLibrary(module);
+}
+
+// The helper's installation, when the service refused a 32-bit caller.
+void helper_install(const wchr_t *hwid, const wchr_t *inf, int32_t *result, int32_t *restart) {
+    int32_t code = helper_run(hwid, inf);
+    *result = code;
+    if ((code & ~RESTART_BIT) == INSTALLED) {
+        *restart = (code & RESTART_BIT) ? 1 : 0;
+        *result = INSTALLED;
+    } else if (code == 0) {
+        *result = ERROR_GEN_FAILURE;
+    }
 }
 
 // ---- the list -----------------------------------------------------------------------------------
@@ -749,26 +789,12 @@ void driver_install(const wchr_t *hwid, const wchr_t *inf, int32_t *result, int3
         Sleep(SIMULATED_MS);
         *restart = 1;
     } else {
-        HMODULE module = nullptr;
-        update_driver_fn update = load_update_driver(&module);
-        if (!update) {
-            *result = failure_code(GetLastError());
-            print_error(*result, W_("driver_install(): newdev.dll"));
+        wstr_t path;
+        if (!service_path(inf, path)) {
+            *result = ERROR_FILENAME_EXCED_RANGE;
         } else {
-            BOOL reboot = FALSE;
-            if (!update(nullptr, hwid, inf, INSTALL_FORCE, &reboot)) *result = failure_code(GetLastError());
-            *restart = reboot ? 1 : 0;
-        }
-        if (module) FreeLibrary(module);
-    }
-    if (*result == ERROR_WOW64) {
-        int32_t code = helper_run(hwid, inf);
-        *result = code;
-        if ((code & ~RESTART_BIT) == INSTALLED) {
-            *restart = (code & RESTART_BIT) ? 1 : 0;
-            *result = INSTALLED;
-        } else if (code == 0) {
-            *result = ERROR_GEN_FAILURE;
+            service_install(hwid, path.c_str(), result, restart);
+            if (*result == ERROR_WOW64) helper_install(hwid, path.c_str(), result, restart);
         }
     }
     if (install_autoclicker) install_autoclicker(0);

@@ -17,6 +17,8 @@ FAILED = 0x10000
 RESTART = 0x40000000
 STR_INST_STOPPING = 179  # "Installation stopped"
 PATH_NOT_FOUND = 3
+# A crash ends the process instead of waiting in Wine's debugger.
+NO_DEBUGGER = {"WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d"}
 
 
 def pack(folder, hwid, mark, name="pack.7z", extra=None, root=False):
@@ -290,6 +292,40 @@ def an_unattended_run_that_cannot_unpack_fails_its_drivers_and_ends():
     log = cvn.read(cvn.find(os.path.join(folder, "logs"), r"_log\.txt$")[-1])
     assert "no folder to extract into" in log and "Autoinstall rescan: 0 found" in log, log[-3000:]
     cvn.wait_for(lambda: os.path.exists(finished), what="the finish command")
+
+
+@cvn.test
+def unattended_runs_take_long_inf_paths_through_their_short_form_or_fail_them_with_206():
+    # Extracted, one INF lies below long names (its short form is short), the other below so many
+    # 8.3 names that its short form is too long as well; then an INF of a plain archive below a
+    # long -extractdir:. Both runs go on to their end and remove what they extracted.
+    folder = cvn.scratch("auto_longpath")
+    hwid, deep = "ROOT\\CVNAUTO_LONGPATH", "ROOT\\CVNAUTO_DEEPPATH"
+    cvn.driverpack(os.path.join(folder, "drivers"), "pack.7z",
+                   {"a" * 200 + "\\" + "b" * 120 + "\\a.inf": ti.driver_inf(hwid, "longpath-installed"),
+                    "abcdefgh\\" * 30 + "a.inf": ti.driver_inf(deep, "deeppath-should-not-appear")})
+    extract = os.path.join(folder, "ex")
+    with ti.registered(hwid), ti.registered(deep):
+        r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall", "-extractdir:" + cvn.winpath(extract)], folder,
+                    env=NO_DEBUGGER)
+        marks = ti.installed_marks()
+    log = cvn.read(cvn.find(os.path.join(folder, "logs"), r"_log\.txt$")[-1])
+    assert r.code == FAILED | 1, (r, log[-3000:])
+    assert "longpath-installed" in marks and "deeppath-should-not-appear" not in marks, marks
+    assert "Short path '" in log and "too long for the service" in log and "Ret 206(CE),0" in log, log[-3000:]
+    assert "Autoinstall rescan: 0 found" in log, log[-3000:]
+    assert leftovers(extract) == [], os.listdir(extract)
+    plain = cvn.scratch("auto_longpath_extractdir")
+    hwid = "ROOT\\CVNAUTO_LONGEXTRACTDIR"
+    pack(plain, hwid, "longextractdir-installed")
+    extract = os.path.join(plain, "e" * 200, "f" * 100)
+    with ti.registered(hwid):
+        r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall", "-extractdir:" + cvn.winpath(extract)], plain,
+                    env=NO_DEBUGGER)
+        marks = ti.installed_marks()
+    assert r.code == 1, r
+    assert "longextractdir-installed" in marks, marks
+    assert leftovers(extract) == [], os.listdir(extract)
 
 
 # Wine's names of the Windows versions the program knows, and how the log names each.
