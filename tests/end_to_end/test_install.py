@@ -183,15 +183,20 @@ def inf_paths_of_max_path_or_more_reach_the_service_short_or_fail_with_206():
 
 @cvn.test
 def the_systems_service_installs_from_a_long_inf_path_through_its_short_form():
+    # By -install, and by the helper alone (as another caller would run it).
     folder = cvn.scratch("install_longpath_service")
     hwid = "ROOT\\CVNINST_LONGPATH"
-    inf = write_inf(folder, hwid, "longpath-ok", *LONG_NAMES)
-    with registered(hwid):
-        r = install(folder, hwid, inf, env={"WINEDLLOVERRIDES": NO_DEBUGGER})
-        marks = installed_marks()
-    assert r.code == 1, r
-    assert "Short path '" in r.output, r
-    assert "longpath-ok" in marks, marks
+    cases = ((cvn.PRODUCT, "longpath-ok", LONG_NAMES), (HELPER, "longpath-helper-ok", ("c" * 200, "d" * 120)))
+    for exe, mark, levels in cases:
+        inf = write_inf(folder, hwid, mark, *levels)
+        args = [hwid, cvn.winpath(inf)]
+        with registered(hwid):
+            r = cvn.run(args if exe == HELPER else ["-install"] + args, folder, exe=exe,
+                        env={"WINEDLLOVERRIDES": NO_DEBUGGER})
+            marks = installed_marks()
+        assert r.code == 1, r
+        assert "Short path '" in r.output, r
+        assert mark in marks, marks
 
 
 if __name__ == "__main__":
