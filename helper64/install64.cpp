@@ -14,7 +14,7 @@
 #include <cwchar>
 #include <string>
 
-#include "app/install/infpath.h"
+#include "app/install/shortpath.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ int main() {
     if (argv && argc == EXPECTED_ARGS) {
         out(L"Install64.exe '%s' '%s'\n", argv[1], argv[2]);
         std::wstring inf;
-        DWORD unfit = infpath_forservice(argv[2], &inf);
+        DWORD unfit = shortpath_fit(argv[2], &inf);
         if (unfit) {
             out(L"INF path of %u characters, too long for the service\n",
                 static_cast<unsigned>(wcslen(argv[2])));

@@ -9,6 +9,9 @@
 // `extractdir` (one subfolder per driverpack, so two archives with the same inner paths never
 // meet); at its end it removes exactly that folder, in process and without following links, and
 // then `extractdir` when it created it and it is empty. Nothing else in `extractdir` is touched.
+// The 64-bit helper is written into that folder too, unless its path there would have MAX_PATH
+// characters or more (no program starts from there): then into a folder of its own in the
+// default folder, removed at the same time.
 // When that folder cannot be made, each driver that needs extracting fails with the Windows error
 // of its creation (loose INFs are still installed where they lie), and the run ends as a finished
 // one, so an automatic installation goes on to its finish command and exit code.

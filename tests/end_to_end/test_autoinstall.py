@@ -6,6 +6,7 @@ damaged archives, stops and a closed window end cleanly."""
 # the shared prefix: these tests hold the prefix for themselves.
 import os
 import random
+import re
 import shutil
 
 import cvn
@@ -40,6 +41,13 @@ def installrun(folder, *args, bits=32, env=None, timeout=180, restorepoint=False
     if not restorepoint:
         base.append("-norestorepnt")
     return cvn.run(base + list(args), folder, exe=INSTALLRUN[bits], env=env, timeout=timeout)
+
+
+def unix_path(path):
+    """Where a path on the prefix's C: drive or on Z: lies here."""
+    if path[:2].upper() == "Z:":
+        return path[2:].replace("\\", "/")
+    return os.path.join(ti.PREFIX, "drive_c", *path[3:].split("\\"))
 
 
 def leftovers(path):
@@ -315,17 +323,29 @@ def unattended_runs_take_long_inf_paths_through_their_short_form_or_fail_them_wi
     assert "Short path '" in log and "too long for the service" in log and "Ret 206(CE),0" in log, log[-3000:]
     assert "Autoinstall rescan: 0 found" in log, log[-3000:]
     assert leftovers(extract) == [], os.listdir(extract)
-    plain = cvn.scratch("auto_longpath_extractdir")
-    hwid = "ROOT\\CVNAUTO_LONGEXTRACTDIR"
-    pack(plain, hwid, "longextractdir-installed")
-    extract = os.path.join(plain, "e" * 200, "f" * 100)
-    with ti.registered(hwid):
-        r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall", "-extractdir:" + cvn.winpath(extract)], plain,
-                    env=NO_DEBUGGER)
-        marks = ti.installed_marks()
-    assert r.code == 1, r
-    assert "longextractdir-installed" in marks, marks
-    assert leftovers(extract) == [], os.listdir(extract)
+    # Refused as a 32-bit caller, the program starts the helper that it wrote below -extractdir:.
+    for refused in (False, True):
+        plain = cvn.scratch("auto_longpath_extractdir" + ("_wow64" if refused else ""))
+        hwid = "ROOT\\CVNAUTO_LONGEXTRACTDIR" + ("_WOW64" if refused else "")
+        mark = "longextractdir-installed" + ("-wow64" if refused else "")
+        pack(plain, hwid, mark)
+        extract = os.path.join(plain, "e" * 200, "f" * 100)
+        env = dict(NO_DEBUGGER)
+        if refused:
+            env = {"WINEDLLOVERRIDES": NO_DEBUGGER["WINEDLLOVERRIDES"] + ";newdev=n,b", "CVN_NEWDEV32": "wow64"}
+        with ti.registered(hwid), ti.standins(*([32] if refused else [])):
+            r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall", "-extractdir:" + cvn.winpath(extract)], plain,
+                        env=env)
+            marks = ti.installed_marks()
+        assert r.code == 1, (refused, r)
+        assert mark in marks, (refused, marks)
+        assert leftovers(extract) == [], os.listdir(extract)
+        if refused:
+            # Too deep there to be started, the helper went into a folder of its own, gone as well.
+            log = cvn.read(cvn.find(os.path.join(plain, "logs"), r"_log\.txt$")[-1])
+            helper_dir = re.search(r"\nDir: \((.*)\)\n", log).group(1)
+            assert not helper_dir.startswith(cvn.winpath(extract)), helper_dir
+            assert not os.path.exists(unix_path(helper_dir)), helper_dir
 
 
 # Wine's names of the Windows versions the program knows, and how the log names each.

@@ -1,4 +1,4 @@
-#include "app/install/infpath.h"
+#include "app/install/shortpath.h"
 
 #include <windows.h>
 
@@ -39,9 +39,9 @@ std::wstring without_prefix(const std::wstring &path) {
 
 } // namespace
 
-unsigned long infpath_forservice(const wchar_t *inf, std::wstring *out) {
+unsigned long shortpath_fit(const wchar_t *path, std::wstring *out) {
     out->clear();
-    std::wstring given = inf ? inf : L"";
+    std::wstring given = path ? path : L"";
     std::wstring full = full_path(given);
     if (given.size() < MAX_PATH && full.size() < MAX_PATH) {
         *out = given;
@@ -49,7 +49,7 @@ unsigned long infpath_forservice(const wchar_t *inf, std::wstring *out) {
     }
     if (full.empty()) return ERROR_FILENAME_EXCED_RANGE;
     // The prefix lets the system read a path beyond MAX_PATH characters; it is taken off again,
-    // since the service takes a plain path.
+    // since the callers take plain paths.
     std::wstring extended = with_prefix(full);
     std::wstring buffer(MAX_PATH + PREFIX_UNC_CHARS, L'\0');
     DWORD n = GetShortPathNameW(extended.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
