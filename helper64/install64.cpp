@@ -12,7 +12,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
-#include <string>
 
 #include "app/install/shortpath.h"
 
@@ -57,16 +56,15 @@ int main() {
     BOOL result = FALSE;
     if (argv && argc == EXPECTED_ARGS) {
         out(L"Install64.exe '%s' '%s'\n", argv[1], argv[2]);
-        std::wstring inf;
-        DWORD unfit = shortpath_fit(argv[2], &inf);
+        wchar_t inf[SHORTPATH_CHARS];
+        DWORD unfit = shortpath_fit(argv[2], inf);
         if (unfit) {
             out(L"INF path of %u characters, too long for the service\n",
                 static_cast<unsigned>(wcslen(argv[2])));
             SetLastError(unfit);
         } else {
-            if (inf != argv[2]) out(L"Short path '%s'\n", inf.c_str());
-            result = UpdateDriverForPlugAndPlayDevicesW(nullptr, argv[1], inf.c_str(), INSTALLFLAG_FORCE,
-                                                        &restart);
+            if (wcscmp(inf, argv[2]) != 0) out(L"Short path '%s'\n", inf);
+            result = UpdateDriverForPlugAndPlayDevicesW(nullptr, argv[1], inf, INSTALLFLAG_FORCE, &restart);
         }
     } else {
         std::printf("argc=%d\n", argc);

@@ -248,22 +248,22 @@ int32_t helper_run(const wchr_t *hwid, const wchr_t *inf) {
     if (!helper_write(&error)) return error;
     // The helper lies where it can be started, unless even the default folder is that deep; then
     // its short form is the last chance.
-    wstr_t program;
-    if (shortpath_fit(helper_file.c_str(), &program) != 0) {
+    wchr_t program[SHORTPATH_CHARS];
+    if (shortpath_fit(helper_file.c_str(), program) != 0) {
         log_err("ERROR in driver_install(): the helper's path is too long to start it: '%ws'\n",
                 helper_file.c_str());
         return ERROR_FILENAME_EXCED_RANGE;
     }
     wstr_t params = install_quotearg(hwid) + W_(" ") + install_quotearg(inf);
-    log_con("'%ws %ws'\n", program.c_str(), params.c_str());
+    log_con("'%ws %ws'\n", program, params.c_str());
     wstr_t line = install_quotearg(program) + W_(" ") + params;
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi)) {
+    if (!CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &si, &pi)) {
         DWORD e = GetLastError();
         print_error(static_cast<int>(e), W_("driver_install(): CreateProcess()"));
         return failure_code(e);
@@ -287,12 +287,14 @@ update_driver_fn load_update_driver(HMODULE *module) {
 // The INF path that the service and the helper get: the path itself, or its short form when it
 // is too long for the service. False, logged, when no form of it fits.
 bool service_path(const wchr_t *inf, wstr_t &path) {
-    if (shortpath_fit(inf, &path) != 0) {
+    wchr_t fit[SHORTPATH_CHARS];
+    if (shortpath_fit(inf, fit) != 0) {
         log_err("ERROR in driver_install(): an INF path of %u characters, too long for the service: '%ws'\n",
                 static_cast<unsigned>(wlen(inf)), inf);
         return false;
     }
-    if (path != inf) log_con("Short path '%ws'\n", path.c_str());
+    path = fit;
+    if (path != inf) log_con("Short path '%ws'\n", fit);
     return true;
 }
 
