@@ -3,13 +3,17 @@
 // helper's path, the hardware ID and the INF path, each quoted so that the system's splitter gives
 // them back unchanged. The exit code is 1 when the driver was installed, otherwise the Windows
 // error code; bit 31 is added when a restart is required. A failure never exits with 1 (or 0):
-// an installation that fails without a usable error code exits with ERROR_GEN_FAILURE.
+// an installation that fails without a usable error code exits with ERROR_GEN_FAILURE. An INF path
+// too long for the service is given in its short form, or fails with ERROR_FILENAME_EXCED_RANGE.
 #include <windows.h>
 #include <newdev.h>
 #include <shellapi.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cwchar>
+
+#include "app/install/shortpath.h"
 
 namespace {
 
@@ -52,7 +56,16 @@ int main() {
     BOOL result = FALSE;
     if (argv && argc == EXPECTED_ARGS) {
         out(L"Install64.exe '%s' '%s'\n", argv[1], argv[2]);
-        result = UpdateDriverForPlugAndPlayDevicesW(nullptr, argv[1], argv[2], INSTALLFLAG_FORCE, &restart);
+        wchar_t inf[SHORTPATH_CHARS];
+        DWORD unfit = shortpath_fit(argv[2], inf);
+        if (unfit) {
+            out(L"INF path of %u characters, too long for the service\n",
+                static_cast<unsigned>(wcslen(argv[2])));
+            SetLastError(unfit);
+        } else {
+            if (wcscmp(inf, argv[2]) != 0) out(L"Short path '%s'\n", inf);
+            result = UpdateDriverForPlugAndPlayDevicesW(nullptr, argv[1], inf, INSTALLFLAG_FORCE, &restart);
+        }
     } else {
         std::printf("argc=%d\n", argc);
         std::fflush(stdout);

@@ -9,6 +9,9 @@
 // `extractdir` (one subfolder per driverpack, so two archives with the same inner paths never
 // meet); at its end it removes exactly that folder, in process and without following links, and
 // then `extractdir` when it created it and it is empty. Nothing else in `extractdir` is touched.
+// The 64-bit helper is written into that folder too, unless its path there would have MAX_PATH
+// characters or more (no program starts from there): then into a folder of its own in the
+// default folder, removed at the same time.
 // When that folder cannot be made, each driver that needs extracting fails with the Windows error
 // of its creation (loose INFs are still installed where they lie), and the run ends as a finished
 // one, so an automatic installation goes on to its finish command and exit code.
@@ -52,7 +55,8 @@ bool install_extractto(const wchr_t *folder);
 // Windows error code (never 0 or 1 for a failure: those become ERROR_GEN_FAILURE), or the helper's
 // exit code. restart: 1 when the service (or the helper) asked for a restart; with
 // -disableinstall nothing is installed and both are 1. The helper is written into a folder this
-// process created, before its first use.
+// process created, before its first use. An INF path too long for the service reaches it (and the
+// helper) in its short form; with none short enough the result is ERROR_FILENAME_EXCED_RANGE.
 void driver_install(const wchr_t *hwid, const wchr_t *inf, int32_t *result, int32_t *restart);
 
 // The -install request: installs one driver, stores ret_code (bit 31 for a restart) and

@@ -12,6 +12,7 @@
 #include "app/cli.h"
 #include "app/install/command.h"
 #include "app/install/extractor.h"
+#include "app/install/shortpath.h"
 #include "app/list/manager.h"
 #include "app/list/notify.h"
 #include "app/resource.h"
@@ -183,14 +184,33 @@ void forget_helper_in(const wstr_t &dir) {
     }
 }
 
-// Writes the helper from its resource into a folder this process made. True with its path.
+// Removes the helper's folder of its own (not the run's) unless the files are kept; either way the
+// next installation writes the helper again.
+void helper_remove(bool keep) {
+    if (helper_dir.empty() || helper_dir == run.workdir) return;
+    wstr_t dir = helper_dir;
+    forget_helper_in(dir);
+    if (!keep) remove_own(dir, helper_base, helper_dir_own_base);
+}
+
+// Whether a program in dir can be started: its whole path has fewer than MAX_PATH characters
+// (Wine refuses a longer one even through its short form).
+bool startable_in(const wstr_t &dir) {
+    DWORD n = GetFullPathNameW((dir + W_("\\") + HELPER_NAME).c_str(), 0, nullptr, nullptr);
+    return n > 0 && n <= MAX_PATH; // n counts the terminator
+}
+
+// Writes the helper from its resource into a folder this process made: the run's own, or one of
+// its own in extractdir (-install, or a run that could not make its folder), or in the default
+// folder when the run's folder is too deep to start a program from. True with its path.
 bool helper_write(int32_t *error) {
     if (!helper_file.empty() && is_file(helper_file)) return true;
-    if (!run.workdir.empty() && run.own_workdir) {
+    bool in_run = !run.workdir.empty() && run.own_workdir;
+    if (in_run && startable_in(run.workdir)) {
         helper_dir = run.workdir;
         helper_dir_own_base = false;
     } else {
-        helper_base = extractdir.empty() ? install_defaultdir() : extractdir;
+        helper_base = (extractdir.empty() || in_run) ? install_defaultdir() : extractdir;
         if (!create_own_folder(helper_base, helper_dir, helper_dir_own_base, error)) {
             helper_dir.clear();
             return false;
@@ -226,16 +246,24 @@ bool helper_write(int32_t *error) {
 int32_t helper_run(const wchr_t *hwid, const wchr_t *inf) {
     int32_t error = 0;
     if (!helper_write(&error)) return error;
+    // The helper lies where it can be started, unless even the default folder is that deep; then
+    // its short form is the last chance.
+    wchr_t program[SHORTPATH_CHARS];
+    if (shortpath_fit(helper_file.c_str(), program) != 0) {
+        log_err("ERROR in driver_install(): the helper's path is too long to start it: '%ws'\n",
+                helper_file.c_str());
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
     wstr_t params = install_quotearg(hwid) + W_(" ") + install_quotearg(inf);
-    log_con("'%ws %ws'\n", helper_file.c_str(), params.c_str());
-    wstr_t line = install_quotearg(helper_file) + W_(" ") + params;
+    log_con("'%ws %ws'\n", program, params.c_str());
+    wstr_t line = install_quotearg(program) + W_(" ") + params;
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(helper_file.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi)) {
+    if (!CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &si, &pi)) {
         DWORD e = GetLastError();
         print_error(static_cast<int>(e), W_("driver_install(): CreateProcess()"));
         return failure_code(e);
@@ -254,6 +282,47 @@ update_driver_fn load_update_driver(HMODULE *module) {
     if (!*module) return nullptr;
     return reinterpret_cast<update_driver_fn>(
         reinterpret_cast<void *>(GetProcAddress(*module, "UpdateDriverForPlugAndPlayDevicesW")));
+}
+
+// The INF path that the service and the helper get: the path itself, or its short form when it
+// is too long for the service. False, logged, when no form of it fits.
+bool service_path(const wchr_t *inf, wstr_t &path) {
+    wchr_t fit[SHORTPATH_CHARS];
+    if (shortpath_fit(inf, fit) != 0) {
+        log_err("ERROR in driver_install(): an INF path of %u characters, too long for the service: '%ws'\n",
+                static_cast<unsigned>(wlen(inf)), inf);
+        return false;
+    }
+    path = fit;
+    if (path != inf) log_con("Short path '%ws'\n", fit);
+    return true;
+}
+
+// The service's own call, for a path that fits it.
+void service_install(const wchr_t *hwid, const wchr_t *inf, int32_t *result, int32_t *restart) {
+    HMODULE module = nullptr;
+    update_driver_fn update = load_update_driver(&module);
+    if (!update) {
+        *result = failure_code(GetLastError());
+        print_error(*result, W_("driver_install(): newdev.dll"));
+    } else {
+        BOOL reboot = FALSE;
+        if (!update(nullptr, hwid, inf, INSTALL_FORCE, &reboot)) *result = failure_code(GetLastError());
+        *restart = reboot ? 1 : 0;
+    }
+    if (module) FreeLibrary(module);
+}
+
+// The helper's installation, when the service refused a 32-bit caller.
+void helper_install(const wchr_t *hwid, const wchr_t *inf, int32_t *result, int32_t *restart) {
+    int32_t code = helper_run(hwid, inf);
+    *result = code;
+    if ((code & ~RESTART_BIT) == INSTALLED) {
+        *restart = (code & RESTART_BIT) ? 1 : 0;
+        *result = INSTALLED;
+    } else if (code == 0) {
+        *result = ERROR_GEN_FAILURE;
+    }
 }
 
 // ---- the list -----------------------------------------------------------------------------------
@@ -631,8 +700,10 @@ void run_end() {
     } else if (!(flags & FLAG_KEEPTEMPFILES)) {
         forget_helper_in(run.workdir);
         remove_own(run.own_workdir ? run.workdir : wstr_t(), run.base, run.base_created);
+        helper_remove(false);
     } else {
         forget_helper_in(run.workdir); // kept files are not ours to run again
+        helper_remove(true);
     }
     drvitem_t *status = fixed(FIXED_INSTALL);
     status->progress = 0;
@@ -750,26 +821,12 @@ void driver_install(const wchr_t *hwid, const wchr_t *inf, int32_t *result, int3
         Sleep(SIMULATED_MS);
         *restart = 1;
     } else {
-        HMODULE module = nullptr;
-        update_driver_fn update = load_update_driver(&module);
-        if (!update) {
-            *result = failure_code(GetLastError());
-            print_error(*result, W_("driver_install(): newdev.dll"));
+        wstr_t path;
+        if (!service_path(inf, path)) {
+            *result = ERROR_FILENAME_EXCED_RANGE;
         } else {
-            BOOL reboot = FALSE;
-            if (!update(nullptr, hwid, inf, INSTALL_FORCE, &reboot)) *result = failure_code(GetLastError());
-            *restart = reboot ? 1 : 0;
-        }
-        if (module) FreeLibrary(module);
-    }
-    if (*result == ERROR_WOW64) {
-        int32_t code = helper_run(hwid, inf);
-        *result = code;
-        if ((code & ~RESTART_BIT) == INSTALLED) {
-            *restart = (code & RESTART_BIT) ? 1 : 0;
-            *result = INSTALLED;
-        } else if (code == 0) {
-            *result = ERROR_GEN_FAILURE;
+            service_install(hwid, path.c_str(), result, restart);
+            if (*result == ERROR_WOW64) helper_install(hwid, path.c_str(), result, restart);
         }
     }
     if (install_autoclicker) install_autoclicker(0);
@@ -786,11 +843,7 @@ void install_request(const wchr_t *hwid, const wchr_t *inf) {
     needreboot = restart;
     log_con("Ret: %X,%d\n", ret_code, static_cast<int>(needreboot));
     if (needreboot) ret_code |= RESTART_BIT;
-    if (!helper_dir.empty()) {
-        wstr_t dir = helper_dir;
-        forget_helper_in(dir);
-        remove_own(dir, helper_base, helper_dir_own_base);
-    }
+    helper_remove(false);
     installmode = INSTALLMODE_NONE;
     runmode = RUNMODE_EXIT;
 }

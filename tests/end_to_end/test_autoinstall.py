@@ -6,6 +6,7 @@ damaged archives, stops and a closed window end cleanly."""
 # the shared prefix: these tests hold the prefix for themselves.
 import os
 import random
+import re
 import shutil
 
 import cvn
@@ -17,6 +18,8 @@ FAILED = 0x10000
 RESTART = 0x40000000
 STR_INST_STOPPING = 179  # "Installation stopped"
 PATH_NOT_FOUND = 3
+# A crash ends the process instead of waiting in Wine's debugger.
+NO_DEBUGGER = {"WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d"}
 
 
 def pack(folder, hwid, mark, name="pack.7z", extra=None, root=False):
@@ -38,6 +41,13 @@ def installrun(folder, *args, bits=32, env=None, timeout=180, restorepoint=False
     if not restorepoint:
         base.append("-norestorepnt")
     return cvn.run(base + list(args), folder, exe=INSTALLRUN[bits], env=env, timeout=timeout)
+
+
+def unix_path(path):
+    """Where a path on the prefix's C: drive or on Z: lies here."""
+    if path[:2].upper() == "Z:":
+        return path[2:].replace("\\", "/")
+    return os.path.join(ti.PREFIX, "drive_c", *path[3:].split("\\"))
 
 
 def leftovers(path):
@@ -290,6 +300,52 @@ def an_unattended_run_that_cannot_unpack_fails_its_drivers_and_ends():
     log = cvn.read(cvn.find(os.path.join(folder, "logs"), r"_log\.txt$")[-1])
     assert "no folder to extract into" in log and "Autoinstall rescan: 0 found" in log, log[-3000:]
     cvn.wait_for(lambda: os.path.exists(finished), what="the finish command")
+
+
+@cvn.test
+def unattended_runs_take_long_inf_paths_through_their_short_form_or_fail_them_with_206():
+    # Extracted, one INF lies below long names (its short form is short), the other below so many
+    # 8.3 names that its short form is too long as well; then an INF of a plain archive below a
+    # long -extractdir:. Both runs go on to their end and remove what they extracted.
+    folder = cvn.scratch("auto_longpath")
+    hwid, deep = "ROOT\\CVNAUTO_LONGPATH", "ROOT\\CVNAUTO_DEEPPATH"
+    cvn.driverpack(os.path.join(folder, "drivers"), "pack.7z",
+                   {"a" * 200 + "\\" + "b" * 120 + "\\a.inf": ti.driver_inf(hwid, "longpath-installed"),
+                    "abcdefgh\\" * 30 + "a.inf": ti.driver_inf(deep, "deeppath-should-not-appear")})
+    extract = os.path.join(folder, "ex")
+    with ti.registered(hwid), ti.registered(deep):
+        r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall", "-extractdir:" + cvn.winpath(extract)], folder,
+                    env=NO_DEBUGGER)
+        marks = ti.installed_marks()
+    log = cvn.read(cvn.find(os.path.join(folder, "logs"), r"_log\.txt$")[-1])
+    assert r.code == FAILED | 1, (r, log[-3000:])
+    assert "longpath-installed" in marks and "deeppath-should-not-appear" not in marks, marks
+    assert "Short path '" in log and "too long for the service" in log and "Ret 206(CE),0" in log, log[-3000:]
+    assert "Autoinstall rescan: 0 found" in log, log[-3000:]
+    assert leftovers(extract) == [], os.listdir(extract)
+    # Refused as a 32-bit caller, the program starts the helper that it wrote below -extractdir:.
+    for refused in (False, True):
+        plain = cvn.scratch("auto_longpath_extractdir" + ("_wow64" if refused else ""))
+        hwid = "ROOT\\CVNAUTO_LONGEXTRACTDIR" + ("_WOW64" if refused else "")
+        mark = "longextractdir-installed" + ("-wow64" if refused else "")
+        pack(plain, hwid, mark)
+        extract = os.path.join(plain, "e" * 200, "f" * 100)
+        env = dict(NO_DEBUGGER)
+        if refused:
+            env = {"WINEDLLOVERRIDES": NO_DEBUGGER["WINEDLLOVERRIDES"] + ";newdev=n,b", "CVN_NEWDEV32": "wow64"}
+        with ti.registered(hwid), ti.standins(*([32] if refused else [])):
+            r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall", "-extractdir:" + cvn.winpath(extract)], plain,
+                        env=env)
+            marks = ti.installed_marks()
+        assert r.code == 1, (refused, r)
+        assert mark in marks, (refused, marks)
+        assert leftovers(extract) == [], os.listdir(extract)
+        if refused:
+            # Too deep there to be started, the helper went into a folder of its own, gone as well.
+            log = cvn.read(cvn.find(os.path.join(plain, "logs"), r"_log\.txt$")[-1])
+            helper_dir = re.search(r"\nDir: \((.*)\)\n", log).group(1)
+            assert not helper_dir.startswith(cvn.winpath(extract)), helper_dir
+            assert not os.path.exists(unix_path(helper_dir)), helper_dir
 
 
 # Wine's names of the Windows versions the program knows, and how the log names each.

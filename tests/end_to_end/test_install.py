@@ -10,9 +10,15 @@ import cvn
 
 from installkit import GEN_FAILURE, PREFIX, RESTART, driver_inf, installed_marks, registered, standins
 
+HELPER = os.path.join(cvn.WIN64, "helper64", "install64.exe")
+MAX_PATH = 260
+FILENAME_EXCED_RANGE = 206
+# A crash ends the process instead of waiting in Wine's debugger.
+NO_DEBUGGER = "mscoree,mshtml=;winedbg.exe=d"
 
-def write_inf(folder, hwid, mark):
-    path = os.path.join(folder, "drv", "test.inf")
+
+def write_inf(folder, hwid, mark, *levels):
+    path = os.path.join(folder, *(levels or ("drv",)), "test.inf")
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(driver_inf(hwid, mark).replace("\n", "\r\n").encode("ascii"))
@@ -133,6 +139,64 @@ def odd_ids_and_paths_reach_the_helper_unchanged():
     text = cvn.read(calls, "utf-16-le")
     for bits in (32, 64):
         assert "%d|%s|%s" % (bits, hwid, cvn.winpath(inf)) in text, text
+
+
+# INF paths of more than MAX_PATH characters: long names, whose short forms are short, and 8.3
+# names, whose short form is the path itself.
+LONG_NAMES = ("a" * 200, "b" * 120)
+SHORT_NAMES = ("abcdefgh",) * 30
+
+
+@cvn.test
+def inf_paths_of_max_path_or_more_reach_the_service_short_or_fail_with_206():
+    folder = cvn.scratch("install_longpath")
+    long_inf = write_inf(folder, "X", "long", *LONG_NAMES)
+    short_inf = write_inf(folder, "X", "short", *SHORT_NAMES)
+    assert len(cvn.winpath(long_inf)) > 330 and len(cvn.winpath(short_inf)) > MAX_PATH
+    cases = [  # INF, program (or the helper called by another caller), script, exit code
+        (long_inf, cvn.PRODUCT, {"CVN_NEWDEV32": "ok"}, 1),
+        (long_inf, cvn.PRODUCT, {"CVN_NEWDEV32": "wow64", "CVN_NEWDEV64": "ok"}, 1),
+        (long_inf, HELPER, {"CVN_NEWDEV64": "reboot"}, RESTART | 1),
+        (short_inf, cvn.PRODUCT, {"CVN_NEWDEV32": "ok"}, FILENAME_EXCED_RANGE),
+        (short_inf, HELPER, {"CVN_NEWDEV64": "ok"}, FILENAME_EXCED_RANGE),
+    ]
+    with standins(32, 64):
+        for inf, exe, script, expected in cases:
+            calls = os.path.join(folder, "calls.txt")
+            if os.path.exists(calls):
+                os.remove(calls)
+            env = {"WINEDLLOVERRIDES": NO_DEBUGGER + ";newdev=n", "CVN_NEWDEV_LOG": cvn.winpath(calls)}
+            env.update(script)
+            args = ["ROOT\\CVNINST_LONG", cvn.winpath(inf)]
+            r = cvn.run(args if exe == HELPER else ["-install"] + args, folder, exe=exe, env=env)
+            case = (os.path.basename(exe), script, r)
+            assert r.code == expected, case
+            paths = cvn.read(calls, "utf-16-le").split("\n")[:-1] if os.path.exists(calls) else []
+            assert all(len(p.split("|")[2]) < MAX_PATH for p in paths), (paths, case)
+            if expected == FILENAME_EXCED_RANGE:
+                assert paths == [], case
+                assert "too long for the service" in r.output, case
+            else:
+                # The last call, the 64-bit one when the helper installed, took the short form.
+                assert paths and "~" in paths[-1], (paths, case)
+
+
+@cvn.test
+def the_systems_service_installs_from_a_long_inf_path_through_its_short_form():
+    # By -install, and by the helper alone (as another caller would run it).
+    folder = cvn.scratch("install_longpath_service")
+    hwid = "ROOT\\CVNINST_LONGPATH"
+    cases = ((cvn.PRODUCT, "longpath-ok", LONG_NAMES), (HELPER, "longpath-helper-ok", ("c" * 200, "d" * 120)))
+    for exe, mark, levels in cases:
+        inf = write_inf(folder, hwid, mark, *levels)
+        args = [hwid, cvn.winpath(inf)]
+        with registered(hwid):
+            r = cvn.run(args if exe == HELPER else ["-install"] + args, folder, exe=exe,
+                        env={"WINEDLLOVERRIDES": NO_DEBUGGER})
+            marks = installed_marks()
+        assert r.code == 1, r
+        assert "Short path '" in r.output, r
+        assert mark in marks, marks
 
 
 if __name__ == "__main__":
