@@ -45,20 +45,21 @@ struct vault_slot_t {
     wstr_t text;
 };
 
+// Starts empty wherever it lies: vault_init frees what a vault with a count holds.
 struct vault_t {
-    const char *const *names; // key names, indexed by id
-    int32_t count;
-    int32_t resource;     // the built-in text
-    const wchr_t *folder; // below data_dir: "langs" or "themes"
+    const char *const *names = nullptr; // key names, indexed by id
+    int32_t count = 0;
+    int32_t resource = 0;           // the built-in text
+    const wchr_t *folder = nullptr; // below data_dir: "langs" or "themes"
     std::vector<vault_slot_t> slots;
     std::vector<uint8_t> assigned; // 1 once any text assigned the key; never reset
     // Per combo-box entry, the path of its file; empty for the built-in text alone.
     std::vector<wstr_t> paths;
-    hashtable_t keys; // 8-bit key name -> id + 1
+    hashtable_t keys{}; // 8-bit key name -> id + 1
     // Every generation published, kept to the end so that no reader's text is freed. Applying what
     // a kept one holds shows that one again, so there is one per distinct language or theme applied.
     std::vector<std::unique_ptr<vault_generation_t>> generations;
-    std::atomic<const vault_generation_t *> shown;
+    std::atomic<const vault_generation_t *> shown{nullptr};
 };
 
 extern vault_t vault_lang;

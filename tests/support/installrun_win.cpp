@@ -95,7 +95,7 @@ void report_after_uncheck() {
     if (!acted || reported || wcscmp(act, L"uncheck") != 0 || installmode != INSTALLMODE_INSTALLING) return;
     int32_t i = install_item;
     if (i < FIXED_ITEM_COUNT || i == acted_item) return;
-    std::printf("installation row: %d\n", manager_row(manager_cur, FIXED_INSTALL)->install_status);
+    log_con("installation row: %d\n", manager_row(manager_cur, FIXED_INSTALL)->install_status);
     reported = true;
 }
 
@@ -122,7 +122,7 @@ void user_act() {
     } else {
         return;
     }
-    std::printf("acted: %ls\n", act);
+    log_con("acted: %ws\n", act); // one write, so no other thread's line splits it
     acted = true;
     acted_item = i;
 }
