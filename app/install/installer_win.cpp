@@ -113,9 +113,25 @@ int32_t failure_code(DWORD error) {
                                               : static_cast<int32_t>(error);
 }
 
-bool exists(const wstr_t &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// The same path as the wide file functions take it at any length: from MAX_PATH characters on,
+// its full form behind the long-path prefix ("\\?\", or "\\?\UNC\" for a share). The archive
+// library extracts that deep, and Windows itself reads, and removes, such a path only so.
+wstr_t any_length(const wstr_t &path) {
+    if (path.size() < MAX_PATH || path.starts_with(W_("\\\\?\\"))) return path;
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    wstr_t full(n, 0);
+    n = n ? GetFullPathNameW(path.c_str(), n, full.data(), nullptr) : 0;
+    if (n == 0 || n >= full.size()) return path;
+    full.resize(n);
+    if (full.starts_with(W_("\\\\"))) return W_("\\\\?\\UNC\\") + full.substr(2);
+    return W_("\\\\?\\") + full;
+}
+
+bool exists(const wstr_t &path) {
+    return GetFileAttributesW(any_length(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 bool is_file(const wstr_t &path) {
-    DWORD a = GetFileAttributesW(path.c_str());
+    DWORD a = GetFileAttributesW(any_length(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -148,26 +164,27 @@ bool create_own_folder(const wstr_t &base, wstr_t &out, bool &base_created, int3
 // itself; what it points at is never entered.
 void remove_tree(const wstr_t &dir) {
     WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileW((dir + W_("\\*")).c_str(), &found);
+    HANDLE h = FindFirstFileW(any_length(dir + W_("\\*")).c_str(), &found);
     if (h != INVALID_HANDLE_VALUE) {
         do {
             wstr_t name = found.cFileName;
             if (name == W_(".") || name == W_("..")) continue;
             wstr_t path = dir + W_("\\") + name;
+            wstr_t target = any_length(path);
             if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                SetFileAttributesW(path.c_str(), found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+                SetFileAttributesW(target.c_str(), found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
             bool folder = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
             if (folder && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
                 remove_tree(path);
                 continue;
             }
-            if (!(folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())))
+            if (!(folder ? RemoveDirectoryW(target.c_str()) : DeleteFileW(target.c_str())))
                 log_err("ERROR in remove_tree(): failed to remove '%ws' (%lu)\n", path.c_str(),
                         GetLastError());
         } while (FindNextFileW(h, &found));
         FindClose(h);
     }
-    if (!RemoveDirectoryW(dir.c_str()))
+    if (!RemoveDirectoryW(any_length(dir).c_str()))
         log_err("ERROR in remove_tree(): failed to remove '%ws' (%lu)\n", dir.c_str(), GetLastError());
 }
 
