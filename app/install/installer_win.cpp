@@ -114,17 +114,19 @@ int32_t failure_code(DWORD error) {
 }
 
 // The same path as the wide file functions take it at any length: from MAX_PATH characters on,
-// its full form behind the long-path prefix ("\\?\", or "\\?\UNC\" for a share). The archive
-// library extracts that deep, and Windows itself reads, and removes, such a path only so.
+// its full form in the long-path form. The archive library extracts that deep, and Windows itself
+// reads, and removes, such a path only so.
 wstr_t any_length(const wstr_t &path) {
-    if (path.size() < MAX_PATH || path.starts_with(W_("\\\\?\\"))) return path;
+    if (path.size() < MAX_PATH) return path;
     DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     wstr_t full(n, 0);
     n = n ? GetFullPathNameW(path.c_str(), n, full.data(), nullptr) : 0;
     if (n == 0 || n >= full.size()) return path;
     full.resize(n);
-    if (full.starts_with(W_("\\\\"))) return W_("\\\\?\\UNC\\") + full.substr(2);
-    return W_("\\\\?\\") + full;
+    wstr_t out(n + SHORTPATH_PREFIX_ROOM, 0);
+    shortpath_prefixed(full.c_str(), out.data());
+    out.resize(wlen(out.c_str()));
+    return out;
 }
 
 bool exists(const wstr_t &path) {

@@ -13,3 +13,9 @@ enum : unsigned { SHORTPATH_CHARS = 260 }; // MAX_PATH: a fitting path and its t
 // for SHORTPATH_CHARS characters), else ERROR_FILENAME_EXCED_RANGE (206) with out empty: no form
 // of the path fits.
 unsigned long shortpath_fit(const wchar_t *path, wchar_t *out);
+
+// The long-path form of a full path, which the wide file functions take at any length: "\\?\"
+// before a drive, "\\?\UNC\" in place of a share's "\\"; a prefixed path stays as it is. out has
+// room for wcslen(full) + SHORTPATH_PREFIX_ROOM characters.
+enum : unsigned { SHORTPATH_PREFIX_ROOM = 8 };
+void shortpath_prefixed(const wchar_t *full, wchar_t *out);

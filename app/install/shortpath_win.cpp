@@ -20,16 +20,6 @@ bool starts(const wchar_t *text, const wchar_t *head, size_t chars) {
     return true;
 }
 
-// The prefixed form of a full path: "\\?\" before a drive, "\\?\UNC\" in place of a share's "\\".
-void with_prefix(const wchar_t *full, wchar_t *extended) {
-    if (starts(full, PREFIX, PREFIX_CHARS))
-        wcscpy(extended, full);
-    else if (starts(full, SHARE, SHARE_CHARS))
-        wcscpy(wcscpy(extended, PREFIX_UNC) + PREFIX_UNC_CHARS, full + SHARE_CHARS);
-    else
-        wcscpy(wcscpy(extended, PREFIX) + PREFIX_CHARS, full);
-}
-
 // The plain form of a prefixed path, in place.
 void without_prefix(wchar_t *path) {
     if (starts(path, PREFIX_UNC, PREFIX_UNC_CHARS))
@@ -44,7 +34,7 @@ unsigned long shorten(const wchar_t *path, wchar_t *full, wchar_t *extended, wch
     if (n == 0 || n >= PATH_LONGEST - PREFIX_UNC_CHARS) return ERROR_FILENAME_EXCED_RANGE;
     // The prefix lets the system read a path beyond MAX_PATH characters; it is taken off again,
     // since the callers take plain paths.
-    with_prefix(full, extended);
+    shortpath_prefixed(full, extended);
     n = GetShortPathNameW(extended, full, PATH_LONGEST);
     if (n == 0 || n >= PATH_LONGEST) return ERROR_FILENAME_EXCED_RANGE;
     without_prefix(full);
@@ -54,6 +44,15 @@ unsigned long shorten(const wchar_t *path, wchar_t *full, wchar_t *extended, wch
 }
 
 } // namespace
+
+void shortpath_prefixed(const wchar_t *full, wchar_t *extended) {
+    if (starts(full, PREFIX, PREFIX_CHARS))
+        wcscpy(extended, full);
+    else if (starts(full, SHARE, SHARE_CHARS))
+        wcscpy(wcscpy(extended, PREFIX_UNC) + PREFIX_UNC_CHARS, full + SHARE_CHARS);
+    else
+        wcscpy(wcscpy(extended, PREFIX) + PREFIX_CHARS, full);
+}
 
 unsigned long shortpath_fit(const wchar_t *path, wchar_t *out) {
     out[0] = L'\0';
