@@ -1,6 +1,5 @@
-# The LZMA SDK and libwebp, built from the sources that ./dev fetched (the SDK with our patch of its
-# 7z header readers, cmake/lzma-9.22-header-checks.patch), with their own flags: none of our
-# warnings apply to them.
+# The LZMA SDK and libwebp, built from the sources that ./dev fetched (the SDK with our patch,
+# cmake/lzma-9.22.patch), with their own flags: none of our warnings apply to them.
 #
 # cvn_lzma_c     the SDK's C part: Lzma86 for index files and snapshots, the 7z reader for the indexer.
 #                Built for every target (the engine's decoders are tested on this host).

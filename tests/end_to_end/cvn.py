@@ -93,9 +93,11 @@ def seven_zip(header, data=b""):
 
 
 # Damaged archives whose checksums are valid: a header that lists a file with data but has no
-# streams section (as found on a stick), and one that claims 0x0FFFFFFF files and ends.
+# streams section (as found on a stick), one that claims 0x0FFFFFFF files and ends, and a packed
+# header whose folder list says it lies in external data (38 bytes).
 NO_STREAMS = seven_zip(bytes.fromhex("01050111" "0d0061002e0069006e00660000000000"))
 MANY_FILES = seven_zip(bytes.fromhex("0105efffffff0000"))
+EXTERNAL_FOLDERS = seven_zip(bytes.fromhex("17070b010100"))
 
 
 def read(path, encoding="latin-1"):

@@ -3,6 +3,7 @@ sub-folders and names with blanks and accents; commands x, e, t and l with their
 and 255; data on standard output; damaged headers whose checksums are valid."""
 import os
 import random
+import shutil
 import struct
 import subprocess
 import zlib
@@ -129,14 +130,42 @@ def a_listing_tests_and_writes_nothing():
 @cvn.test
 def damaged_headers_give_2_at_once():
     work = cvn.scratch("extract_damaged")
-    cvn.write_files(work, {"no_streams.7z": cvn.NO_STREAMS, "many_files.7z": cvn.MANY_FILES})
+    damaged = {"no_streams.7z": cvn.NO_STREAMS, "many_files.7z": cvn.MANY_FILES, "external.7z": cvn.EXTERNAL_FOLDERS}
+    cvn.write_files(work, damaged)
     for exe in EXTRACTORS:
-        for name in ("no_streams.7z", "many_files.7z"):
+        for name in damaged:
             for command in ("t", "x"):
                 result = extract(exe, [command, "-y", "-o" + cvn.winpath(os.path.join(work, "out")), name], work)
                 assert result.code == 2, (exe, name, result)
                 assert "Error: Can not open file as archive" in result.output, (exe, name, result)
     assert not os.path.exists(os.path.join(work, "out"))
+
+
+@cvn.test
+def a_block_that_cannot_be_decoded_fails_alone_and_writes_nothing():
+    # An archive updated with other methods, its middle block in PPMd, which is not built in; one
+    # that holds only PPMd; an encrypted one, without a cipher. None may empty the user's own x.sys.
+    work = cvn.scratch("extract_undecodable")
+    src = os.path.join(work, "src")
+    files = {"x.inf": b"[Version]\r\n" * 40, "x.sys": b"\xe8\0\0\0\0" * 900, "a.cat": b"catalog" * 90}
+    cvn.write_files(os.path.join(src, "X"), files)
+    archives = {name: os.path.join(work, name + ".7z") for name in ("mixed", "ppmd", "encrypted")}
+    for name, method, rel in (("mixed", "LZMA2", "x.inf"), ("mixed", "PPMd", "x.sys"), ("mixed", "LZMA2", "a.cat"),
+                              ("ppmd", "PPMd", "x.sys")):
+        subprocess.run(["7zz", "u", "-bso0", "-bsp0", "-m0=" + method, archives[name], "X/" + rel], cwd=src, check=True)
+    subprocess.run(["7zz", "a", "-bso0", "-bsp0", "-pSECRET", archives["encrypted"], "X/x.sys"], cwd=src, check=True)
+    decoded = {"x.inf": files["x.inf"], "a.cat": files["a.cat"]}
+    for exe in EXTRACTORS:
+        result = extract(exe, ["t", archives["mixed"]], work)
+        assert result.code == 2 and "     Unsupported Method" in result.output, (exe, result)
+        for name, archive in archives.items():
+            out = os.path.join(work, "out")
+            shutil.rmtree(out, ignore_errors=True)
+            cvn.write_files(out, {"x.sys": b"the user's own"})
+            result = extract(exe, ["e", "-y", "-o" + cvn.winpath(out), archive], work)
+            assert result.code == 2 and "     Unsupported Method" in result.output, (exe, name, result)
+            expected = dict(decoded if name == "mixed" else {}, **{"x.sys": b"the user's own"})
+            assert files_below(out) == expected, (exe, name, files_below(out))
 
 
 def lzma_dictionary(archive, size):
