@@ -19,7 +19,8 @@ namespace {
 // Method ids of the 7z format.
 enum : UInt64 { METHOD_COPY = 0, METHOD_LZMA2 = 0x21, METHOD_LZMA = 0x30101, METHOD_BCJ = 0x03030103 };
 enum : UInt32 { NO_BLOCK = 0xFFFFFFFF };
-// Input taken per step; each step's output is handed on before the next.
+// Input asked for per step (the look-ahead stream gives at most 16 KiB of it); each step's output
+// is handed on before the next.
 enum : size_t { STEP_INPUT = 1 << 16 };
 
 ISzAlloc alloc_main = {SzAlloc, SzFree};
@@ -84,6 +85,12 @@ struct main_decoder_t {
     }
     size_t pos() const {
         return method == METHOD_LZMA ? lzma.dicPos : method == METHOD_LZMA2 ? lzma2.decoder.dicPos : copied;
+    }
+    // How far back the decoder may copy from: the bytes before pos() - window() are final.
+    size_t window() const {
+        return method == METHOD_LZMA    ? lzma.prop.dicSize
+               : method == METHOD_LZMA2 ? lzma2.decoder.prop.dicSize
+                                        : 0;
     }
     // Decodes from `in`; *used gets the bytes taken. `finished` when the stream says it ended.
     SRes step(Byte *out, size_t size, const Byte *in, size_t *used, bool *finished) {
@@ -176,13 +183,11 @@ struct reader_t {
         return offsets->size() == last - first;
     }
 
-    // The x86 filter converts what it can of the bytes [ready, pos) that the decoder has added;
-    // returns where the converted bytes end. Once the block is done the last bytes are left as
-    // they are, as in one pass.
-    static size_t convert_x86(Byte *block, size_t ready, size_t pos, bool done, UInt32 *x86_state) {
-        size_t converted =
-            ready + x86_Convert(block + ready, pos - ready, static_cast<UInt32>(ready), x86_state, 0);
-        return done ? pos : converted;
+    // The x86 filter converts what it can of the bytes [ready, limit); returns where the converted
+    // bytes end. Filtering in steps gives what one pass over the block gives.
+    static size_t convert_x86(Byte *block, size_t ready, size_t limit, UInt32 *x86_state) {
+        if (limit <= ready) return ready;
+        return ready + x86_Convert(block + ready, limit - ready, static_cast<UInt32>(ready), x86_state, 0);
     }
 
     // Hands on, from entry `next` of [first, last), each entry whose bytes lie in the first `ready`
@@ -216,6 +221,30 @@ struct reader_t {
         return *buffer ? SZ_OK : SZ_ERROR_MEM;
     }
 
+    // Feeds the block's packed stream to the decoder in steps until the stream says it ended (an
+    // end marker may follow the block's last byte, in a later step's input), calling decoded(pos)
+    // after each step with the bytes decoded so far.
+    template <typename decoded_t>
+    SRes decode_steps(main_decoder_t &dec, Byte *block, size_t size, UInt64 in_left, decoded_t decoded) {
+        SRes res = SZ_OK;
+        size_t pos = 0;
+        for (bool finished = false;
+             res == SZ_OK && !(pos == size && (finished || dec.method == METHOD_COPY));) {
+            size_t look = in_left < STEP_INPUT ? static_cast<size_t>(in_left) : STEP_INPUT;
+            const void *data = nullptr;
+            RINOK(in->Look(in, &data, &look));
+            size_t used = look;
+            RINOK(dec.step(block, size, static_cast<const Byte *>(data), &used, &finished));
+            in_left -= used;
+            res = in->Skip(in, used);
+            size_t now = dec.pos();
+            if (used == 0 && now == pos) res = SZ_ERROR_DATA; // no progress: a cut stream
+            pos = now;
+            decoded(pos);
+        }
+        return res;
+    }
+
     SRes stream_block(UInt32 folder, const std::vector<archive_entry_t> &wanted, size_t first, size_t last) {
         CSzFolder *f = db->db.Folders + folder;
         std::unique_ptr<Byte[]> buffer;
@@ -225,37 +254,28 @@ struct reader_t {
         RINOK(LookInStream_SeekTo(in, SzArEx_GetFolderStreamPos(db, folder, 0)));
         main_decoder_t dec;
         RINOK(dec.init(f->Coders[0], buffer.get(), size));
-        bool filtered = f->NumCoders == 2;
-        UInt32 x86_state;
-        x86_Convert_Init(x86_state);
         std::vector<UInt64> offsets;
         if (!entry_offsets(folder, wanted, first, last, &offsets)) return SZ_ERROR_ARCHIVE;
+        bool filtered = f->NumCoders == 2;
+        // The filter works in place, so it stays behind what the decoder may still copy from.
+        size_t lag = filtered ? dec.window() : 0;
+        UInt32 x86_state;
+        x86_Convert_Init(x86_state);
         size_t ready = 0, next = first;
         UInt32 crc = CRC_INIT_VAL;
-        SRes res = SZ_OK;
-        for (bool finished = false; res == SZ_OK;) {
-            size_t look = in_left < STEP_INPUT ? static_cast<size_t>(in_left) : STEP_INPUT;
-            const void *data = nullptr;
-            res = in->Look(in, &data, &look);
-            if (res != SZ_OK) break;
-            size_t before = dec.pos(), used = look;
-            res = dec.step(buffer.get(), size, static_cast<const Byte *>(data), &used, &finished);
-            if (res != SZ_OK) break;
-            in_left -= used;
-            res = in->Skip(in, used);
-            size_t pos = dec.pos();
-            bool done = pos == size;
-            if (!done && used == 0 && before == pos) res = SZ_ERROR_DATA; // no progress: cut stream
-            size_t converted = filtered ? convert_x86(buffer.get(), ready, pos, done, &x86_state) : pos;
+        // The bytes up to limit are final: filtered (at the block's end its last bytes stay as
+        // they are, as in one pass), summed and handed on.
+        auto settle = [&](size_t limit, bool end) {
+            size_t converted = filtered ? convert_x86(buffer.get(), ready, limit, &x86_state) : limit;
+            if (end) converted = limit;
             crc = CrcUpdate(crc, buffer.get() + ready, converted - ready);
             ready = converted;
             next = hand_on(wanted, offsets, first, next, last, buffer.get(), size, ready);
-            if (done) {
-                if (!finished && dec.method != METHOD_COPY) res = SZ_ERROR_DATA;
-                break;
-            }
-        }
+        };
+        SRes res = decode_steps(dec, buffer.get(), size, in_left,
+                                [&](size_t pos) { settle(pos > lag ? pos - lag : 0, false); });
         dec.release();
+        if (res == SZ_OK) settle(size, true);
         if (res == SZ_OK && f->UnpackCRCDefined && CRC_GET_DIGEST(crc) != f->UnpackCRC) res = SZ_ERROR_CRC;
         // A block that fails after all its wanted entries were handed on is still reported.
         if (res != SZ_OK) report(wanted[next < last ? next : last - 1], res);

@@ -1,9 +1,13 @@
 """A whole load without a GUI: a device registered in the prefix, a driverpack that holds drivers
-for it, and what one run of the program logs and writes; the snapshot of that run loaded again in
-both builds, with emulated bitness and Windows versions; and the notebook test of a live scan
-against its own snapshot."""
+for it, and what one run of the program logs and writes; every entry of archives that 7zz makes with
+other settings (the x86 filter, end markers, blocks that end just past the reader's input step); the
+snapshot of that run loaded again in both builds, with emulated bitness and Windows versions; and
+the notebook test of a live scan against its own snapshot."""
 import os
+import random
 import re
+import struct
+import subprocess
 
 import cvn
 
@@ -190,6 +194,87 @@ def damaged_archives_are_left_out_and_the_good_one_is_offered():
         assert re.search(r"ERROR in driverpack_indexarchive\(\): failed to list '.*\\%s' " % name, log), (name, log)
     assert {"cafe", "cafe.ntx86", "cafe.ntamd64"} <= set(by_section(ranking(log))), log
     assert os.path.isfile(os.path.join(folder, "indexes", "CVN", "DP_Cafe.bin"))
+
+
+def small_inf(n):
+    return ("[Version]\nSignature=\"$WINDOWS NT$\"\nClass=System\nProvider=%%M%%\nDriverVer=01/01/2020,1.0.0.%d\n\n"
+            "[Manufacturer]\n%%M%%=Models\n\n[Models]\n%%D%%=Inst,PCI\\VEN_F00D&DEV_%04X\n\n[Inst]\n\n"
+            "[Strings]\nM=\"Food Devices\"\nD=\"Food device %d\"\n" % (n, n, n)).replace("\n", "\r\n").encode("ascii")
+
+
+def packed_size(archive):
+    listing = subprocess.run(["7zz", "l", "-slt", archive], capture_output=True, text=True, check=True).stdout
+    return max(int(size) for size in re.findall(r"^Packed Size = (\d+)$", listing, re.M))
+
+
+def packed_to(archive, switches, target, n):
+    """An archive of one block that packs to exactly target bytes: INF n, with random bytes after
+    its text that make up the length."""
+    src = os.path.join(os.path.dirname(os.path.dirname(archive)), "src_" + os.path.basename(archive))
+    filler = random.Random(target).randbytes(target + 4096)
+    length, tried = target - 300, set()
+    while length not in tried and len(tried) < 64:
+        tried.add(length)
+        cvn.write_files(src, {"f\\food.inf": small_inf(n) + b";" + filler[:length]})
+        if os.path.exists(archive):
+            os.remove(archive)
+        subprocess.run(["7zz", "a", "-bso0", "-bsp0"] + switches + [archive, "f"], cwd=src, check=True)
+        got = packed_size(archive)
+        if got == target:
+            return
+        length += target - got
+        while length in tried and len(tried) < 64:
+            length += 1
+    raise AssertionError("no length packs %s to %d" % (switches, target))
+
+
+def x86_binary(rnd, shared):
+    """Driver code as the x86 filter sees it: calls (E8 and a small displacement) among other bytes,
+    with a part that every binary shares, so that the decoder copies from converted code."""
+    code = bytearray()
+    while len(code) < 6000:
+        code += rnd.randbytes(rnd.randint(1, 9)) + b"\xe8" + struct.pack("<i", rnd.randint(-40000, 40000))
+    return bytes(code[:3000]) + shared + bytes(code[3000:])
+
+
+@cvn.test
+def every_inf_and_catalog_of_valid_archives_is_indexed():
+    # The x86 filter over a solid block as 7-Zip's settings give it, then single blocks whose packed
+    # sizes lie around multiples of the reader's 16 KiB input step, with and without end markers.
+    folder = cvn.scratch("load_settings")
+    drivers = os.path.join(folder, "drivers")
+    rnd = random.Random(5)
+    shared = rnd.randbytes(8000)
+    files = {}
+    for n in range(40):
+        files["d%02d\\drv.sys" % n] = x86_binary(rnd, shared)
+        files["d%02d\\food.inf" % n] = small_inf(n)
+        files["d%02d\\food.cat" % n] = b"catalog " * 20 + bytes([n])
+    src = os.path.join(folder, "src")
+    cvn.write_files(src, files)
+    expected = {}
+    filtered = {"BCJ_LZMA2": ["-mf=BCJ"], "BCJ_LZMA": ["-m0=BCJ", "-m1=LZMA"], "BCJ_LZMA_eos": ["-m0=BCJ", "-m1=LZMA:eos"],
+                "BCJ_Copy": ["-m0=BCJ", "-m1=Copy"]}
+    for name, switches in filtered.items():
+        archive = os.path.join(drivers, "DP_%s.7z" % name)
+        subprocess.run(["7zz", "a", "-bso0", "-bsp0", "-ms=on"] + switches + [archive] + sorted(os.listdir(src)),
+                       cwd=src, check=True)
+        expected["DP_" + name] = range(40)
+    n = 100
+    for method, switches in (("LZMA2", ["-m0=LZMA2"]), ("LZMA_eos", ["-m0=LZMA:eos"]), ("LZMA", ["-m0=LZMA"])):
+        for target in (16384 * k + d for k in (1, 2) for d in range(-1, 6)):
+            name = "DP_%s_%d" % (method, target)
+            packed_to(os.path.join(drivers, name + ".7z"), switches, target, n)
+            expected[name] = [n]
+            n += 1
+    run_nogui(folder, "-index_hr", exe=cvn.FAST)
+    log = last_log(folder)
+    assert "failed to extract" not in log, log
+    for name, devices in expected.items():
+        assert os.path.isfile(os.path.join(folder, "indexes", "CVN", name + ".bin")), name
+        text_index = cvn.read(os.path.join(folder, "indexes", "CVN", "txt", name + ".txt"))
+        missing = [d for d in devices if "PCI\\VEN_F00D&DEV_%04X" % d not in text_index]
+        assert not missing, (name, missing)
 
 
 @cvn.test
