@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <srrestoreptapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ struct archive_t {
     wstr_t outdir;     // the run's folder for this archive
     bool whole;        // every file of the archive came out
     std::vector<wstr_t> folders;
+    // Folders that were in a failed run beside another row's folder: any of them may be the one
+    // that failed, so none is added to another row's command again; each comes out by a run of
+    // its own on its row's turn.
+    std::vector<wstr_t> set_aside;
 };
 
 // What one thread_install run wrote, so that the end removes exactly that.
@@ -392,12 +397,18 @@ archive_t &archive_of(const hwidmatch_t *hm) {
     return run.archives.back();
 }
 
-bool extracted(const archive_t &a, const wstr_t &folder) {
-    if (a.whole) return true;
-    for (const wstr_t &f : a.folders)
-        if (f == folder) return true;
+// Every root folder stands for the whole archive.
+bool same_folder(const wstr_t &a, const wstr_t &b) {
+    return a == b || (install_isrootfolder(a) && install_isrootfolder(b));
+}
+
+bool listed(const std::vector<wstr_t> &folders, const wstr_t &folder) {
+    for (const wstr_t &f : folders)
+        if (same_folder(f, folder)) return true;
     return false;
 }
+
+bool extracted(const archive_t &a, const wstr_t &folder) { return a.whole || listed(a.folders, folder); }
 
 wstr_t join_inf(const wstr_t &dir, const wstr_t &folder, const wstr_t &file) {
     if (install_isrootfolder(folder)) return dir + W_("\\") + file;
@@ -434,7 +445,9 @@ int32_t extracting_status() {
     return (install_flags & INSTFLAG_INSTALL) ? STR_INST_EXTRACT : STR_EXTR_EXTRACTING;
 }
 
-// The extractor's command for the item and the later checked rows of the same archive.
+// The extractor's command for the item and the later checked rows of the same archive whose
+// folders are still to come out and were not set aside. folders gets the folders of the rows it
+// serves, the item's first (a root folder among them when it takes the whole archive).
 wstr_t build_command(int32_t index, archive_t &a, bool &whole, std::vector<wstr_t> &folders) {
     manager_t *m = list();
     const hwidmatch_t *hm = manager_row(m, index)->hwidmatch;
@@ -446,8 +459,10 @@ wstr_t build_command(int32_t index, archive_t &a, bool &whole, std::vector<wstr_
         const drvitem_t *row = manager_row(m, j);
         if (!handleable(row) || !same_archive(hm, row->hwidmatch)) continue;
         wstr_t folder = widen(hwidmatch_getinfpath(row->hwidmatch));
+        if (j != index && (extracted(a, folder) || listed(a.set_aside, folder))) continue;
         if (install_isrootfolder(folder)) {
             whole = true; // a root INF may need any file of its archive
+            folders.push_back(folder);
             break;
         }
         if (!install_safefolder(folder)) {
@@ -460,8 +475,37 @@ wstr_t build_command(int32_t index, archive_t &a, bool &whole, std::vector<wstr_
             if (j == index) return wstr_t();
         }
     }
-    if (whole) folders.clear();
-    return install_command(archive, a.outdir, folders);
+    return install_command(archive, a.outdir, whole ? std::vector<wstr_t>() : folders);
+}
+
+// After a failed run of a command that served other rows' folders too: the item's own folder
+// alone (folders[0], never a root folder here), and the others set aside. False, with nothing
+// changed, when the run served the item alone.
+bool narrow_to_own(archive_t &a, bool &whole, std::vector<wstr_t> &folders, wstr_t &command) {
+    std::vector<wstr_t> others;
+    for (const wstr_t &f : folders)
+        if (!same_folder(f, folders[0]) && !listed(others, f)) others.push_back(f);
+    if (others.empty()) return false;
+    for (const wstr_t &f : others)
+        if (!listed(a.set_aside, f)) a.set_aside.push_back(f);
+    folders.resize(1);
+    whole = false;
+    command = install_command(full_path(a.path + W_("\\") + a.name), a.outdir, folders);
+    return true;
+}
+
+// Polls for a driverpack folder that is gone (a stick taken out), one attempt per second.
+void wait_for_driverpack(const archive_t &a, int32_t *attempts) {
+    log_con("Waiting for driverpacks to become available.");
+    while (checked(current_row()) && installmode == INSTALLMODE_INSTALLING && *attempts < ATTEMPTS_MAX &&
+           !exists(a.path)) {
+        log_con(".");
+        (*attempts)++;
+        LeaveCriticalSection(&sync_cs);
+        Sleep(POLL_MS);
+        EnterCriticalSection(&sync_cs);
+    }
+    log_con("OK\n");
 }
 
 // Extracts the item's INF folder (and those of later rows of its archive). Returns the result.
@@ -480,7 +524,7 @@ int32_t extract_item(int32_t index, archive_t &a, const wstr_t &inf) {
     mkdir_r(a.outdir.c_str());
     int32_t result = 0;
     int32_t attempts = 0;
-    bool ran = false; // a stop or an uncheck before the first run extracts nothing and fails nothing
+    bool ran = false; // a stop or an uncheck before the item's own run extracts nothing and fails nothing
     for (;;) {
         row = current_row();
         if (!checked(row)) {
@@ -494,6 +538,8 @@ int32_t extract_item(int32_t index, archive_t &a, const wstr_t &inf) {
         result = sevenzip_console_main(command);
         EnterCriticalSection(&sync_cs);
         log_con("%d\n", result);
+        // A whole archive's run that did not end well wrote over every folder that came out before.
+        if (result != EXTRACT_OK && whole) a.folders.clear();
         row = current_row();
         if (result == EXTRACT_OK) {
             if (!checked(row)) fixed(FIXED_INSTALL)->install_status = STR_INST_STOPPING;
@@ -505,19 +551,23 @@ int32_t extract_item(int32_t index, archive_t &a, const wstr_t &inf) {
             if (!checked(row)) fixed(FIXED_INSTALL)->install_status = STR_INST_STOPPING;
             break;
         }
-        if (result != EXTRACT_ERROR) continue;
-        log_con("Error, checking for driverpack availability...");
-        if (exists(a.path)) break;
-        log_con("Waiting for driverpacks to become available.");
-        while (checked(current_row()) && installmode == INSTALLMODE_INSTALLING && attempts < ATTEMPTS_MAX &&
-               !exists(a.path)) {
-            log_con(".");
-            attempts++;
-            LeaveCriticalSection(&sync_cs);
-            Sleep(POLL_MS);
-            EnterCriticalSection(&sync_cs);
+        if (result == EXTRACT_ERROR) {
+            log_con("Error, checking for driverpack availability...");
+            if (!exists(a.path)) {
+                wait_for_driverpack(a, &attempts);
+                continue;
+            }
         }
-        log_con("OK\n");
+        // What failed may be another row's folder: the item's own folder gets a run of its own
+        // (at least one, whatever the attempts so far), and nothing of the failed run counts.
+        if (narrow_to_own(a, whole, folders, command)) {
+            if (result == EXTRACT_ERROR) log_con("OK\n");
+            log_con("Extracting alone via '%ws'\n", command.c_str());
+            attempts = std::min(attempts, ATTEMPTS_MAX - 1);
+            ran = false;
+            continue;
+        }
+        if (result == EXTRACT_ERROR) break;
     }
     if (!ran && checked(row)) {
         // Stopped before its run: nothing came out, so the row neither reads as extracted nor
@@ -530,8 +580,10 @@ int32_t extract_item(int32_t index, archive_t &a, const wstr_t &inf) {
         result = EXTRACT_ERROR;
     }
     if (result == EXTRACT_OK && ran) {
-        if (whole) a.whole = true;
-        a.folders.insert(a.folders.end(), folders.begin(), folders.end());
+        if (whole)
+            a.whole = true;
+        else
+            a.folders.insert(a.folders.end(), folders.begin(), folders.end());
     }
     return result;
 }

@@ -4,10 +4,12 @@ service, rescans, runs the finish command, removes only what it extracted and se
 damaged archives, stops and a closed window end cleanly."""
 # The devices come and go through regdevice (installkit), and the stand-ins replace system DLLs of
 # the shared prefix: these tests hold the prefix for themselves.
+import contextlib
 import os
 import random
 import re
 import shutil
+import subprocess
 
 import cvn
 import installkit as ti
@@ -133,6 +135,48 @@ def a_damaged_archive_counts_as_a_failed_driver_and_ends():
         marks = ti.installed_marks()
     assert "damaged-should-not-appear" not in marks
     assert r.code & 0x3FFF0000 == FAILED and r.code & 0xFFFF == 0, r
+
+
+def layered_pack(folder, layers):
+    """A driverpack folder/drivers/pack.7z made in steps: each layer (a 7-Zip method, files as
+    cvn.write_files takes them) goes in by an update of the archive with that method."""
+    src = os.path.join(folder, "src")
+    archive = os.path.join(folder, "drivers", "pack.7z")
+    os.makedirs(os.path.dirname(archive))
+    for n, (method, files) in enumerate(layers):
+        cvn.write_files(src, files)
+        paths = [rel.replace("\\", "/") for rel in files]
+        subprocess.run(["7zz", "a" if n == 0 else "u", "-bso0", "-bsp0", "-m0=" + method, archive] + paths, cwd=src,
+                       check=True)
+
+
+@cvn.test
+def a_driver_folder_that_cannot_be_extracted_fails_only_its_own_driver():
+    # Beside drivers of the same archive that come before it in the list (a list of one archive
+    # keeps the order of the device IDs): a folder whose name Windows cannot create, and a folder
+    # with one file in a method the program lacks (the archive updated with PPMd, then with its
+    # first method again).
+    cases = (  # INF -> (hardware ID, installed), the later layers, the exit code
+        ("badname", {"good one\\drv\\a.inf": ("ROOT\\CVNAUTO_BADNAME_A", True),
+                     "good two\\drv\\a.inf": ("ROOT\\CVNAUTO_BADNAME_B", True),
+                     "bad .\\drv\\a.inf": ("ROOT\\CVNAUTO_BADNAME_C", False)}, [], FAILED | 2),
+        ("method", {"good\\a.inf": ("ROOT\\CVNAUTO_METHOD_A", True), "X\\x.inf": ("ROOT\\CVNAUTO_METHOD_B", False)},
+         [("PPMd", {"X\\x.sys": b"MZ" + bytes(range(256)) * 40}), ("LZMA2", {"X\\a.cat": b"catalog"})], FAILED | 1),
+    )
+    for name, drivers, later, code in cases:
+        folder = cvn.scratch("auto_alone_" + name)
+        infs = {path: ti.driver_inf(hwid, "alone-" + hwid[5:]) for path, (hwid, _) in drivers.items()}
+        layered_pack(folder, [("LZMA2", infs)] + later)
+        with contextlib.ExitStack() as devices:
+            for hwid, _ in drivers.values():
+                devices.enter_context(ti.registered(hwid))
+            r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall"], folder, env=NO_DEBUGGER)
+            marks = ti.installed_marks()
+        log = cvn.read(cvn.find(os.path.join(folder, "logs"), r"_log\.txt$")[-1])
+        assert r.code == code, (name, r, log[-3000:])
+        for hwid, installed in drivers.values():
+            assert ("alone-" + hwid[5:] in marks) == installed, (name, hwid, marks)
+        assert log.rstrip().endswith("}stop logging"), (name, log[-3000:])
 
 
 def big_pack(folder, hwid, mark, name="pack.7z"):
