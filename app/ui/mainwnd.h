@@ -97,7 +97,9 @@ void mainwnd_animate();
 
 // After a language change: repaint and nudge the mouse so that an open hint is redrawn.
 void lang_refresh();
-// After a theme change: panel 2's layout, then two resizes so that everything is laid out anew.
+// After a theme change: panel 2's layout, then two resizes to the theme's size so that everything
+// is laid out anew. A maximised window stays so and is laid out anew at its size; the theme's
+// size is the one it restores to.
 void theme_refresh();
 // (Re)creates hFont from FONT_NAME and FONT_SIZE.
 void manager_setfont();

@@ -58,15 +58,21 @@ void set_layered_alpha(HWND window, int32_t value) {
 // --- creation and layout ---
 
 // The work area (the screen less the task bar) of the monitor nearest to a rectangle's middle.
-sizing_rect_t work_area(const RECT &of) {
+// `workspace`, when given, gets the work area's corner as seen from the monitor's: a window
+// placement counts from there.
+sizing_rect_t work_area(const RECT &of, POINT *workspace = nullptr) {
     POINT point = {of.left + (of.right - of.left) / 2, of.top + (of.bottom - of.top) / 2};
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof monitor;
     RECT r;
-    if (GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &monitor))
+    POINT corner = {0, 0};
+    if (GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &monitor)) {
         r = monitor.rcWork;
-    else
+        corner = {r.left - monitor.rcMonitor.left, r.top - monitor.rcMonitor.top};
+    } else {
         GetWindowRect(GetDesktopWindow(), &r);
+    }
+    if (workspace) *workspace = corner;
     return {r.left, r.top, r.right, r.bottom};
 }
 
@@ -145,6 +151,32 @@ void on_sizing(WPARAM edge, LPARAM lparam) {
                        static_cast<int32_t>(r->right), static_cast<int32_t>(r->bottom)};
     sizing_clamp(&s, static_cast<int32_t>(edge), theme_value(MAINWND_MINX), theme_value(MAINWND_MINY));
     *r = RECT{s.left, s.top, s.right, s.bottom};
+}
+
+// A theme applied to a maximised window: the window stays maximised and is laid out again at
+// the size it has; the theme's size is what it restores to, kept where it was and on the work
+// area.
+void keep_maximised(HWND window) {
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof placement;
+    RECT maximised;
+    if (!GetWindowPlacement(window, &placement) || !GetWindowRect(window, &maximised)) return;
+    RECT &normal = placement.rcNormalPosition;
+    POINT workspace;
+    sizing_rect_t work = work_area(maximised, &workspace);
+    window_box_t box =
+        window_kept(normal.left + workspace.x, normal.top + workspace.y, work, theme_value(MAINWND_WX),
+                    theme_value(MAINWND_WY), min_width(), min_height());
+    normal = RECT{box.x - workspace.x, box.y - workspace.y, box.x - workspace.x + box.width,
+                  box.y - workspace.y + box.height};
+    SetWindowPlacement(window, &placement);
+    // Wine moves a maximised window to the placement's maximised position, which it first puts
+    // inside the work area: the window goes back to where it was.
+    SetWindowPos(window, nullptr, maximised.left, maximised.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client;
+    GetClientRect(window, &client);
+    on_size(window, MAKELPARAM(client.right, client.bottom));
 }
 
 // --- painting ---
@@ -451,6 +483,10 @@ void theme_refresh() {
         return;
     }
     panels_setlayout();
+    if (IsZoomed(hMain)) {
+        keep_maximised(hMain);
+        return;
+    }
     RECT rect;
     GetWindowRect(hMain, &rect);
     window_box_t box = window_kept(rect.left, rect.top, work_area(rect), theme_value(MAINWND_WX),

@@ -1,6 +1,7 @@
 """The main window as a person uses it: real clicks and keys (xdotool) on dist/CVN.exe under the
 display that ./dev started. Every step waits for what the program shows or writes: a window, its
 place and size, a line on the console, a file."""
+import ctypes
 import getpass
 import os
 import re
@@ -426,6 +427,69 @@ def a_theme_larger_than_the_screen_leaves_the_whole_window_on_it():
         width, height = screen_size()
         # Title bar and frame included: the window takes the screen and no more.
         assert (x, y, w, h) == (0, 0, width, height), (x, y, w, h)
+        close_main(main)
+        code, output = program.finish()
+    finally:
+        program.kill()
+    assert code == 0, output
+
+
+def maximised():
+    """Where a maximised window lies: its borders just off the work area, which is the whole
+    screen here."""
+    width, height = screen_size()
+    return -FRAME_X, -FRAME_X, width + 2 * FRAME_X, height + 2 * FRAME_X
+
+
+def toggle_maximised(main):
+    """A double click on the title bar, which maximises the window or restores it."""
+    x, y, w, _ = geometry(main)
+    xdo("mousemove", x + w // 2, y + CLOSE_FROM_TOP, "click", "--repeat", 2, "--delay", 80, 1)
+
+
+XA_ATOM, PROP_MODE_REPLACE = 4, 0  # from X11's headers
+
+
+def wm_maximised(window, on):
+    """Wine keeps a window maximised only while the window manager's state of its X window says
+    so, and leaves the size of a maximised X window to the window manager. Xvfb runs none, so the
+    tests play its part: the state (_NET_WM_STATE) is written here, the size by the caller."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    assert display, "no X display"
+    names = [b"_NET_WM_STATE_MAXIMIZED_VERT", b"_NET_WM_STATE_MAXIMIZED_HORZ"] if on else []
+    atoms = (ctypes.c_ulong * 2)(*[x11.XInternAtom(display, n, 0) for n in names])
+    x11.XChangeProperty(display, int(window), x11.XInternAtom(display, b"_NET_WM_STATE", 0), XA_ATOM, 32,
+                        PROP_MODE_REPLACE, atoms, len(names))
+    x11.XCloseDisplay(display)  # sends what was asked
+
+
+@cvn.test
+def a_maximised_window_stays_maximised_through_a_theme_change_and_restores_to_its_size():
+    folder = cvn.scratch("window_maximised")
+    data_files(folder)
+    program = Program(folder, ["-license", "-preservecfg", "-nosnapshot", "-noslowsysinfo"])
+    try:
+        main = cvn.wait_for(lambda: find_window(MAIN_TITLE), timeout=60, what="the main window")
+        program.wait_count("*** FINISH ***", 1, "the first load")
+        settle(main)
+        wm_maximised(main, True)
+        toggle_maximised(main)
+        cvn.wait_for(lambda: geometry(main)[:2] == maximised()[:2], what="the window to maximise")
+        xdo("windowsize", main, *maximised()[2:])
+        cvn.wait_for(lambda: geometry(main) == maximised(), what="the maximised window to fill the screen")
+        choose_in_combo(main, THEME_COMBO, ["Down", "Return"])
+        assert settle(main) == maximised(), geometry(main)
+        screenshot(folder, "maximised")
+        wm_maximised(main, False)
+        toggle_maximised(main)
+        cvn.wait_for(lambda: geometry(main)[2:] == THEME_SIZE, what="the window to restore to the theme's size")
         close_main(main)
         code, output = program.finish()
     finally:
