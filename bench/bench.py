@@ -44,7 +44,7 @@ FULL_ARCHIVES = 40
 INFS_PER_ARCHIVE = 200
 MODELS_LINES_PER_INF = 125      # on average: 40 x 200 x 125 = 1,000,000 hardware IDs
 # Bumped whenever the library's shape changes, so that a library made before is made again.
-LIBRARY_FORMAT = "2"
+LIBRARY_FORMAT = "3"
 
 
 def inf_lines(rng, n, models_lines, sections=2):
@@ -90,7 +90,8 @@ def library_shape(mib):
 
 
 def make_archive(job):
-    """One solid archive of driver folders; odd ones through BCJ2 as 7z packs x86 code."""
+    """One solid archive of driver folders: odd ones through BCJ2 as 7z packs x86 code, every other
+    even one through the x86 filter before LZMA2 (-mf=BCJ), the rest LZMA2 alone."""
     folder, src_root, a, infs, per_driver = job
     rng = random.Random(a)
     src = os.path.join(src_root, "pack%02d" % a)
@@ -104,8 +105,10 @@ def make_archive(job):
         for name, data in files.items():
             with open(os.path.join(drv, name), "wb") as f:
                 f.write(data)
-    method = ["-m0=BCJ2", "-m1=LZMA:d24", "-m2=LZMA:d19", "-m3=LZMA:d19", "-mb0:1", "-mb0s1:2", "-mb0s2:3"] \
-        if a % 2 else ["-m0=LZMA2:d24"]
+    if a % 2:
+        method = ["-m0=BCJ2", "-m1=LZMA:d24", "-m2=LZMA:d19", "-m3=LZMA:d19", "-mb0:1", "-mb0s1:2", "-mb0s2:3"]
+    else:
+        method = ["-m0=LZMA2:d24"] + (["-mf=BCJ"] if a % 4 == 2 else [])
     subprocess.run(["7zz", "a", "-bso0", "-bsp0", "-ms=on", "-mmt=2"] + method +
                    [os.path.join(folder, "DP_Pack%02d.7z" % a), "."], cwd=src, check=True)
     subprocess.run(["rm", "-rf", src], check=True)
@@ -273,8 +276,9 @@ COLD_ROUNDS = 2
 
 @measurement
 def cold(library, ctx):
-    """Indexing from scratch against our extractor testing the same archives, start-up taken off;
-    the two taken in turn, the best of each, so that both see the same machine."""
+    """Indexing from scratch against our extractor testing the same archives (LZMA2, LZMA2 behind the
+    x86 filter, BCJ2), start-up taken off; the two taken in turn, the best of each, so that both see
+    the same machine."""
     r = ctx["run"]
     every = winpath(os.path.join(library, "*.7z"))
     start_up = best_time([WINE64, FAST, "-7z"], library)
