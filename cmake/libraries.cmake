@@ -4,6 +4,7 @@
 # cvn_lzma_c     the SDK's C part: Lzma86 for index files and snapshots, the 7z reader for the indexer.
 #                Built for every target (the engine's decoders are tested on this host).
 # cvn_sevenzip   Windows only: the SDK's 7z handler, decoders and console extraction code, extract-only.
+# cvn_sevenzip_reader  this host's fuzz build only: the 7z reader of that C++ part, for the fuzzers.
 # cvn_webp       Windows only: libwebp's decoder.
 # CVN_LIBRARIES  what the application links.
 if(NOT EXISTS "${CVN_LZMA_DIR}/C/Lzma86.h")
@@ -34,13 +35,47 @@ target_compile_options(cvn_lzma_c PRIVATE ${CVN_LIBRARY_FLAGS})
 target_include_directories(cvn_lzma_c SYSTEM PUBLIC "${CVN_LZMA_DIR}/C")
 set(CVN_LIBRARIES cvn_lzma_c)
 
+# WIN_LONG_PATH as in the library's own console build: a path past 260 characters is retried as \\?\.
+set(CVN_SEVENZIP_DEFINES UNICODE _UNICODE EXTRACT_ONLY _NO_CRYPTO WIN_LONG_PATH)
+
+# --- LZMA SDK, the extractor's 7z reader on this host (fuzz build only) --------------------------
+# What opening a 7z archive needs of the C++ part, with the extractor's settings: the header
+# reader, the block decoder and its coder mixer, the Copy, LZMA, LZMA2 and BCJ decoders. An object
+# library, so that the decoders' registrations stay in the program. tests/support/sevenzip_native.h,
+# put in front of every unit that uses the reader, gives the few Windows names it needs beyond its
+# own MyWindows.h; sevenzip_native.cpp its thread and event functions.
+if(CVN_FUZZ AND NOT WIN32)
+  set(CVN_SEVENZIP_READER_UNITS
+    Common/CRC Common/MyString Common/MyVector Common/MyWindows Common/StringConvert
+    7zip/Common/CreateCoder 7zip/Common/CWrappers 7zip/Common/FilterCoder 7zip/Common/InBuffer
+    7zip/Common/LimitedStreams 7zip/Common/LockedStream 7zip/Common/MethodId 7zip/Common/ProgressUtils
+    7zip/Common/StreamBinder 7zip/Common/StreamObjects 7zip/Common/StreamUtils 7zip/Common/VirtThread
+    7zip/Archive/Common/CoderMixer2 7zip/Archive/Common/CoderMixer2MT
+    7zip/Archive/7z/7zDecode 7zip/Archive/7z/7zHeader 7zip/Archive/7z/7zIn
+    7zip/Compress/BcjCoder 7zip/Compress/BcjRegister 7zip/Compress/BranchCoder
+    7zip/Compress/CopyCoder 7zip/Compress/CopyRegister 7zip/Compress/Lzma2Decoder
+    7zip/Compress/Lzma2Register 7zip/Compress/LzmaDecoder 7zip/Compress/LzmaRegister)
+  list(TRANSFORM CVN_SEVENZIP_READER_UNITS PREPEND "${CVN_LZMA_DIR}/CPP/")
+  list(TRANSFORM CVN_SEVENZIP_READER_UNITS APPEND ".cpp")
+  add_library(cvn_sevenzip_native STATIC "${PROJECT_SOURCE_DIR}/tests/support/sevenzip_native.cpp")
+  target_compile_options(cvn_sevenzip_native PRIVATE ${CVN_WARNINGS})
+  target_include_directories(cvn_sevenzip_native PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_include_directories(cvn_sevenzip_native SYSTEM PRIVATE "${CVN_LZMA_DIR}/CPP" "${CVN_LZMA_DIR}/C")
+  add_library(cvn_sevenzip_reader OBJECT ${CVN_SEVENZIP_READER_UNITS})
+  set_target_properties(cvn_sevenzip_reader PROPERTIES CXX_STANDARD 98 CXX_EXTENSIONS ON)
+  target_compile_options(cvn_sevenzip_reader PRIVATE ${CVN_LIBRARY_FLAGS})
+  target_compile_definitions(cvn_sevenzip_reader PUBLIC ${CVN_SEVENZIP_DEFINES})
+  target_compile_options(cvn_sevenzip_reader PUBLIC
+    "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/sevenzip_native.h")
+  target_include_directories(cvn_sevenzip_reader SYSTEM PUBLIC "${CVN_LZMA_DIR}/CPP")
+  target_link_libraries(cvn_sevenzip_reader PUBLIC cvn_sevenzip_native cvn_lzma_c)
+endif()
+
 if(NOT WIN32)
   return()
 endif()
 
 # --- LZMA SDK, 7z extraction (C++) ---------------------------------------------------------------
-# WIN_LONG_PATH as in the library's own console build: a path past 260 characters is retried as \\?\.
-set(CVN_SEVENZIP_DEFINES UNICODE _UNICODE EXTRACT_ONLY _NO_CRYPTO WIN_LONG_PATH)
 set(CVN_SEVENZIP_UNITS
   7zip/UI/Console/ConsoleClose 7zip/UI/Console/ExtractCallbackConsole 7zip/UI/Console/OpenCallbackConsole
   7zip/UI/Console/PercentPrinter 7zip/UI/Console/UserInputUtils

@@ -1,7 +1,7 @@
 // 7z archives in memory for the reader's tests and fuzzers: an archive made around any header
-// bytes with both of its checksums valid, so that the header's own code is reached, a stream over
-// those bytes, and allocators that count what the reader holds and refuse more than a 32-bit
-// process could give.
+// bytes with both of its checksums valid, so that the header's own code is reached, plainly or
+// through a packed header, a stream over those bytes, and allocators that count what the reader
+// holds and refuse more than a 32-bit process could give.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +34,41 @@ inline std::vector<uint8_t> make(const std::vector<uint8_t> &header, const std::
     out.insert(out.end(), data.begin(), data.end());
     out.insert(out.end(), header.begin(), header.end());
     return out;
+}
+
+// A number as 7z headers store it: the first byte's leading one bits count the bytes that follow,
+// its other bits are the number's highest, and the bytes that follow its lowest, low byte first.
+inline void put_number(std::vector<uint8_t> &out, uint64_t value) {
+    int extra = 0;
+    while (extra < 8 && value >> (7 * extra + 7) != 0) extra++;
+    uint8_t first = static_cast<uint8_t>(0xFF00 >> extra);
+    if (extra < 8) first |= static_cast<uint8_t>(value >> (8 * extra));
+    out.push_back(first);
+    for (int i = 0; i < extra; i++) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A packed header that decodes to `header`: one packed stream at the start of the packed data,
+// one block of the Copy coder, its size and CRC those of `header`.
+inline std::vector<uint8_t> packed_header(const std::vector<uint8_t> &header) {
+    enum : uint8_t { END = 0x00, PACK_INFO = 0x06, UNPACK_INFO = 0x07, SIZE = 0x09, CRC = 0x0A };
+    enum : uint8_t { FOLDER = 0x0B, UNPACK_SIZE = 0x0C, ENCODED_HEADER = 0x17 };
+    const uint8_t copy_coder[] = {1, 0x01, 0x00}; // one coder: an id of one byte, 0, and no properties
+    CrcGenerateTable();
+    std::vector<uint8_t> out = {ENCODED_HEADER, PACK_INFO, 0, 1, SIZE};
+    put_number(out, header.size());
+    out.insert(out.end(), {END, UNPACK_INFO, FOLDER, 1, 0});
+    out.insert(out.end(), copy_coder, copy_coder + sizeof copy_coder);
+    out.push_back(UNPACK_SIZE);
+    put_number(out, header.size());
+    out.insert(out.end(), {CRC, 1, 0, 0, 0, 0});
+    put_le(out, out.size() - 4, CrcCalc(header.data(), header.size()), 4);
+    out.insert(out.end(), {END, END});
+    return out;
+}
+
+// An archive whose next header is a packed header of `header`, with `header` as its packed data.
+inline std::vector<uint8_t> make_packed(const std::vector<uint8_t> &header) {
+    return make(packed_header(header), header);
 }
 
 struct stream_t {

@@ -142,6 +142,7 @@ enum : Byte {
     ID_EMPTY_STREAM = 0x0E,
     ID_EMPTY_FILE = 0x0F,
     ID_NAME = 0x11,
+    ID_ENCODED_HEADER = 0x17,
 };
 
 using bytes_t = std::vector<Byte>;
@@ -229,6 +230,9 @@ TEST(damaged_headers_are_refused_without_reserving_what_they_claim) {
                   names(1),
                   {ID_END, ID_END}}),
              HELLO)},
+        // The file that crashed the extractor's reader.
+        {"a packed header whose folder list lies in external data",
+         memory_archive::make({ID_ENCODED_HEADER, ID_UNPACK_INFO, ID_FOLDER, 1, 1, 0})},
         // The second empty-stream vector marks more empty files than the empty-file vector has.
         {"the empty-stream vector twice", memory_archive::make(cat({{ID_HEADER, ID_FILES, 2},
                                                                     names(2),
@@ -270,4 +274,30 @@ TEST(headers_that_leave_out_what_is_optional_still_open) {
     REQUIRE(empty.result == SZ_OK);
     CHECK(empty.db.db.Files[0].IsDir && !empty.db.db.Files[1].IsDir);
     CHECK_EQ(empty.db.FileIndexToFolderIndexMap[1], UInt32{0xFFFFFFFF});
+}
+
+// A header read through a packed header of one Copy block, as the header fuzzer wraps every input,
+// opens as the header itself does (a header of over 127 bytes, whose sizes take two bytes each);
+// the packed header's CRC covers what it decodes to.
+TEST(a_packed_header_opens_as_the_header_it_holds) {
+    bytes_t long_name = {ID_NAME};
+    memory_archive::put_number(long_name, 1 + 2 * 201);
+    long_name.push_back(0);
+    for (int i = 0; i < 200; i++) long_name.insert(long_name.end(), {'x', 0});
+    long_name.insert(long_name.end(), {0, 0});
+    bytes_t header = cat({{ID_HEADER, ID_FILES, 1}, long_name, {ID_EMPTY_STREAM, 1, 0x80, ID_END, ID_END}});
+    bytes_t archive = memory_archive::make_packed(header);
+    {
+        memory_archive::opened_t packed(archive);
+        REQUIRE(packed.result == SZ_OK);
+        CHECK_EQ(packed.db.db.NumFiles, UInt32{1});
+        CHECK(packed.db.db.Files[0].IsDir);
+        std::vector<UInt16> name(SzArEx_GetFileNameUtf16(&packed.db, 0, nullptr));
+        CHECK_EQ(name.size(), size_t{201});
+        SzArEx_GetFileNameUtf16(&packed.db, 0, name.data());
+        CHECK(name[199] == 'x' && name[200] == 0);
+    }
+    archive[memory_archive::START_HEADER_SIZE + header.size() / 2] ^= 1; // inside the packed data
+    memory_archive::opened_t damaged(archive);
+    CHECK_EQ(damaged.result, SZ_ERROR_CRC);
 }
