@@ -102,9 +102,9 @@ void walk_extractor(const n7z::CArchiveDatabaseEx &db) {
 }
 
 void read_as_extractor(const std::vector<uint8_t> &archive) {
-    auto *spec = new CBufInStream;
-    CMyComPtr<IInStream> stream = spec;
-    spec->Init(archive.data(), archive.size());
+    auto *memory = new CBufInStream;
+    CMyComPtr<IInStream> stream = memory;
+    memory->Init(archive.data(), archive.size());
     // The extractor's handler takes every exception of these steps as a damaged archive (or one
     // too large to read), as here.
     try {
