@@ -470,21 +470,71 @@ int32_t heap_memcpyz_dup(heap_t *heap, const void *src, int32_t n) {
     return offset;
 }
 
+namespace {
+
+struct casefold_t {
+    unsigned char lower[256];
+    unsigned char upper[256];
+    bool lead[256];
+    bool dbcs;
+};
+
+constexpr casefold_t ascii_folding() {
+    casefold_t f{};
+    for (int c = 0; c < 256; c++) {
+        f.lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        f.upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    }
+    return f;
+}
+
+casefold_t folding = ascii_folding();
+
+void fold_bytes(char *bytes, size_t n, const unsigned char *map) {
+    if (!folding.dbcs) {
+        for (size_t i = 0; i < n; i++)
+            bytes[i] = static_cast<char>(map[static_cast<unsigned char>(bytes[i])]);
+        return;
+    }
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (folding.lead[c])
+            i++; // the letter's second byte stays as it is
+        else
+            bytes[i] = static_cast<char>(map[c]);
+    }
+}
+
+} // namespace
+
+void strcase_init() {
+    casefold_t f = ascii_folding();
+    for (int c = 0; c < 256; c++) {
+        f.lead[c] = text_isleadbyte(static_cast<unsigned char>(c));
+        f.dbcs = f.dbcs || f.lead[c];
+    }
+    if (!f.dbcs) {
+        for (int c = 0x80; c < 256; c++) {
+            f.lower[c] = static_cast<unsigned char>(std::tolower(c));
+            f.upper[c] = static_cast<unsigned char>(std::toupper(c));
+        }
+    }
+    folding = f;
+}
+
 void strtoupper(char *bytes, int32_t n) {
-    for (int32_t i = 0; i < n; i++)
-        bytes[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(bytes[i])));
+    if (n > 0) fold_bytes(bytes, static_cast<size_t>(n), folding.upper);
 }
 
 void strtolower(char *bytes, int32_t n) {
-    for (int32_t i = 0; i < n; i++)
-        bytes[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(bytes[i])));
+    if (n > 0) fold_bytes(bytes, static_cast<size_t>(n), folding.lower);
 }
 
 char *strtolower_dup(const char *text) {
     size_t n = std::strlen(text);
     char *copy = static_cast<char *>(heap_malloc(n + 1));
-    for (size_t i = 0; i < n; i++)
-        copy[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    std::memcpy(copy, text, n);
+    fold_bytes(copy, n, folding.lower);
     copy[n] = 0;
     return copy;
 }

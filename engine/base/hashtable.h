@@ -80,7 +80,14 @@ const char *hash_load(hashtable_t *table, const char *src, const char *end);
 void hash_stats(const hashtable_t *table);
 
 int32_t heap_memcpyz_dup(heap_t *heap, const void *src, int32_t n);
+// Byte case mapping of 8-bit text: ASCII letters always, bytes from 0x80 up by the runtime
+// library's mapping of the current locale in a single-byte code page. In a double-byte code page
+// only ASCII letters fold, and the byte after a lead byte is never folded: it belongs to its
+// letter (in 932, A (83 41) and the other letter 83 61 stay apart).
 void strtoupper(char *bytes, int32_t n);
 void strtolower(char *bytes, int32_t n);
 char *strtolower_dup(const char *text);
+// Takes the mapping of the locale just set and the ANSI code page's lead bytes; until it is
+// called, ASCII letters alone fold. Called while no other thread folds.
+void strcase_init();
 char *memdupz(const void *src, int32_t n);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "engine/base/hashtable.h"
 #include "engine/base/log.h"
 #include "engine/base/options.h"
 #include "engine/base/system.h"
@@ -180,6 +181,7 @@ static void log_fallback(wchar_t *folder, wchar_t *filename) {
 void log_start(wchr_t *folder) {
     // Also the byte case mapping of the string helpers and the number formats of later lines.
     setlocale(LC_ALL, "");
+    strcase_init();
     gen_timestamp();
     wchar_t filename[LOG_PATH_SIZE];
     log_filename(filename, folder);

@@ -27,8 +27,15 @@ enum : unsigned { CODEPAGE_ANSI = 0, CODEPAGE_OEM = 1, CODEPAGE_UTF8 = 65001 };
 
 // Bytes of the given code page to UTF-16.
 wstr_t text_widen(std::string_view bytes, unsigned codepage = CODEPAGE_ANSI);
-// UTF-16 to bytes of the given code page; characters that do not exist there become '?'.
+// UTF-16 to bytes of the given code page; characters that do not exist there become the code
+// page's default character '?', never a look-alike (no best-fit mapping: under 1252 the folder
+// "Fő" must not become the other folder "Fo").
 std::string text_narrow(wview_t text, unsigned codepage = CODEPAGE_ANSI);
+// The number of the system's ANSI code page, in which every 8-bit text of the system is written.
+unsigned text_ansi_codepage();
+// Whether the byte begins a two-byte letter in the ANSI code page (never in a single-byte one).
+// The byte after it belongs to that letter: it is neither folded nor read as syntax.
+bool text_isleadbyte(unsigned char byte);
 // The system's error code after a conversion that gave nothing for a non-empty text (the native
 // stand-ins never fail and give 0).
 int text_lasterror();

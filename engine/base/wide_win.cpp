@@ -22,13 +22,19 @@ wstr_t text_widen(std::string_view bytes, unsigned codepage) {
 std::string text_narrow(wview_t text, unsigned codepage) {
     if (text.empty()) return {};
     UINT cp = system_codepage(codepage);
-    int n =
-        WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    // UTF-8 takes no flags; every other page is asked for its default character, not a look-alike.
+    DWORD how = cp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int n = WideCharToMultiByte(cp, how, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                nullptr);
     std::string out(n > 0 ? n : 0, '\0');
     if (n > 0)
-        WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+        WideCharToMultiByte(cp, how, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
                             nullptr);
     return out;
 }
+
+unsigned text_ansi_codepage() { return GetACP(); }
+
+bool text_isleadbyte(unsigned char byte) { return IsDBCSLeadByteEx(CP_ACP, byte) != FALSE; }
 
 int text_lasterror() { return static_cast<int>(GetLastError()); }

@@ -127,7 +127,12 @@ int32_t scan_sections(infparse_t *inf) {
         } else if (c == '[') {
             if (!inf->sections.empty()) inf->sections.back().end = i;
             int32_t name = ++i;
-            while (i < len && text[i] != ']') checksum = add_signed(checksum, text[i++]);
+            while (i < len && text[i] != ']') {
+                // In a double-byte code page a ']' after a lead byte is part of its letter.
+                if (text_isleadbyte(static_cast<unsigned char>(text[i])) && i + 1 < len)
+                    checksum = add_signed(checksum, text[i++]);
+                checksum = add_signed(checksum, text[i++]);
+            }
             std::string key = lowered(std::string_view(text + name, static_cast<size_t>(i - name)));
             if (i < len) i++;
             inf->section_index[key].push_back(static_cast<int32_t>(inf->sections.size()));

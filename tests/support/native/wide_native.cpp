@@ -1,5 +1,24 @@
 // Stand-in conversions for the native build: Latin-1 for the ANSI and OEM pages, UTF-8 for 65001.
+#include "tests/support/native/wide_native.h"
+
 #include "engine/base/wide.h"
+
+static unsigned native_codepage = 1252;
+
+void wide_native_codepage(unsigned codepage) { native_codepage = codepage; }
+
+unsigned text_ansi_codepage() { return native_codepage; }
+
+// The lead bytes of the double-byte pages, as the system reports them.
+bool text_isleadbyte(unsigned char byte) {
+    switch (native_codepage) {
+    case 932: return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return byte >= 0x81 && byte <= 0xFE;
+    default: return false;
+    }
+}
 
 wstr_t text_widen(std::string_view bytes, unsigned codepage) {
     wstr_t out;
