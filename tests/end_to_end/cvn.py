@@ -122,10 +122,13 @@ def wait_for(predicate, timeout=30, what="condition"):
     raise AssertionError("timed out waiting for " + what)
 
 
-def regdevice(*args):
-    """Adds ("add", ids...) or removes ("remove", first id) a device of the prefix."""
+def regdevice(*args, env=None):
+    """Adds ("add", ids...) or removes ("remove", first id) a device of the prefix (of env's prefix
+    when env is given)."""
+    full_env = dict(os.environ)
+    full_env.update(env or {})
     out = subprocess.run([WINE64, REGDEVICE] + list(args), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         stdin=subprocess.DEVNULL)
+                         stdin=subprocess.DEVNULL, env=full_env)
     assert out.returncode == 0, out.stdout
 
 
@@ -133,16 +136,70 @@ class registered:
     """A device with these hardware IDs (the first names it) in the prefix for the time of a with
     block. Tests that use it hold the prefix alone (tests/CMakeLists.txt looks for this name)."""
 
-    def __init__(self, *ids):
+    def __init__(self, *ids, env=None):
         self.ids = ids
+        self.env = env
 
     def __enter__(self):
-        regdevice("remove", self.ids[0])  # a leftover of an interrupted run
-        regdevice("add", *self.ids)
+        regdevice("remove", self.ids[0], env=self.env)  # a leftover of an interrupted run
+        regdevice("add", *self.ids, env=self.env)
         return self
 
     def __exit__(self, *exc):
-        regdevice("remove", self.ids[0])
+        regdevice("remove", self.ids[0], env=self.env)
+
+
+# Locales whose system code pages the tests run under.
+CODEPAGES = {"ru_RU": 1251, "ja_JP": 932, "zh_CN": 936, "de_DE": 1252}
+
+
+class codepage:
+    """A Wine prefix of its own whose system code page is the locale's (CODEPAGES), made once
+    below the build folder, with its server for the time of a with block. Pass env to run(),
+    regdevice() and registered(); encoding reads the program's 8-bit output, oem its console's."""
+
+    def __init__(self, locale):
+        self.locale = locale
+        self.number = CODEPAGES[locale]
+        self.encoding = "cp%d" % self.number
+        self.oem = {1251: "cp866", 932: "cp932", 936: "cp936", 1252: "cp850"}[self.number]
+        base = os.path.join(os.environ.get("CVN_BUILD_DIR", os.path.join(ROOT, "build")), "wine")
+        locpath = os.path.join(base, "locales")
+        self.env = {"WINEPREFIX": os.path.join(base, "prefix-" + locale), "LANG": locale + ".UTF-8",
+                    "LC_ALL": locale + ".UTF-8", "LOCPATH": locpath}
+        self.server = os.environ.get("CVN_WINESERVER", os.path.join(os.path.dirname(WINE64), "wineserver"))
+
+    def _call(self, args, timeout=300):
+        full_env = dict(os.environ)
+        full_env.update(self.env)
+        with tempfile.TemporaryFile() as out:
+            code = subprocess.run(args, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                  env=full_env, timeout=timeout).returncode
+            out.seek(0)
+            return code, out.read().decode("latin-1")
+
+    def __enter__(self):
+        locpath = self.env["LOCPATH"]
+        if not os.path.isdir(os.path.join(locpath, self.locale + ".UTF-8")):
+            os.makedirs(locpath, exist_ok=True)
+            subprocess.run(["localedef", "-i", self.locale, "-f", "UTF-8", os.path.join(locpath, self.locale + ".UTF-8")],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        prefix = self.env["WINEPREFIX"]
+        if not os.path.isfile(os.path.join(prefix, "system.reg")):
+            os.makedirs(prefix, exist_ok=True)
+            self._call([WINE64, "wineboot", "-i"])
+            self._call([self.server, "-w"])
+            # A crash ends the program instead of waiting in the debugger.
+            self._call([WINE64, "reg", "add", "HKCU\\Software\\Wine\\DllOverrides", "/v", "winedbg.exe",
+                        "/d", "", "/f"])
+        self._call([self.server, "-p"])
+        code, text = self._call([WINE64, "reg", "query", "HKLM\\System\\CurrentControlSet\\Control\\Nls\\CodePage",
+                                 "/v", "ACP"])
+        assert re.search(r"ACP\s+REG_SZ\s+%d\b" % self.number, text), "prefix of %s: %s" % (self.locale, text)
+        return self
+
+    def __exit__(self, *exc):
+        self._call([self.server, "-k"])
 
 
 _tests = []
