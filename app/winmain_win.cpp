@@ -160,6 +160,8 @@ int shut_down() {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     console_settle();
+    // Before the settings: the requests that end during their parse print names too.
+    log_locale();
     time_total = time_startup = static_cast<long>(GetTickCount());
     backtrace_module = load_backtrace();
     hInst = instance;

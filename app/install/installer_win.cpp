@@ -420,6 +420,10 @@ bool safe_filename(const wstr_t &file) {
     return install_safefolder(file) && file.find_first_of(W_("\\/")) == wstr_t::npos;
 }
 
+// Names in the index are 8-bit text: a letter that the code page lacks was stored as '?', which
+// no file name holds.
+bool lost_letters(const wstr_t &name) { return name.find(W_('?')) != wstr_t::npos; }
+
 // The whole path of an archive, so that it begins with a drive or a share, never with '-' or '@'.
 wstr_t full_path(const wstr_t &path) {
     wchr_t buffer[MAX_PATH * 4];
@@ -639,7 +643,13 @@ void handle_item(int32_t i) {
     wstr_t inf;
     int32_t result = 0;
     bool names_ok = safe_filename(file) && (install_isrootfolder(folder) || install_safefolder(folder));
-    if (!names_ok) {
+    if (lost_letters(folder) || lost_letters(file)) {
+        // Another folder may hold the name with look-alike letters: nothing is extracted in its place.
+        log_err("ERROR in thread_install: '%ws%ws' holds letters that the system's code page lacks\n",
+                folder.c_str(), file.c_str());
+        result = ERROR_NO_UNICODE_TRANSLATION;
+        row->install_status = extracting_status();
+    } else if (!names_ok) {
         log_err("ERROR in thread_install: unusable INF name '%ws%ws'\n", folder.c_str(), file.c_str());
         result = EXTRACT_CMDLINE;
         row->install_status = extracting_status();

@@ -22,6 +22,10 @@ void log_index(const char *format, ...); // nothing: the INF parser's diagnostic
 // error for a request whose data owns standard output.
 void log_console_to(FILE *stream);
 
+// Sets the runtime library's locale to the user's default, for the byte case mapping of 8-bit text,
+// the number formats and the code page of every later line; log_start does it too. Lines go to the
+// log file in the ANSI code page and to the console in the OEM one.
+void log_locale();
 void log_start(wchr_t *folder); // folder is log_dir_full, which a fallback may rewrite
 void log_stop();
 void log_times();

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -53,9 +54,25 @@ static bool wide_format(const char *format, wchar_t *out) {
     return true;
 }
 
-// A line whose wide text the code page cannot hold: the narrow formatter stops at that text, so
-// the line is formatted wide and every character the code page lacks becomes '?'. False when even
-// that fails (a narrow text the code page cannot read).
+// Whether the format takes a wide text (%ws, %ls, %S, and their characters).
+static bool wide_arguments(const char *format) {
+    for (const char *p = format; *p; p++) {
+        if (*p != '%') continue;
+        if (p[1] == '%') {
+            p++;
+            continue;
+        }
+        while (p[1] && strchr("-+ #0123456789.*", p[1])) p++;
+        bool wide = false;
+        while (p[1] && strchr("hlwIL3264", p[1])) wide = wide || p[1] == 'l' || p[1] == 'w', p++;
+        if (p[1] == 'S' || p[1] == 'C' || (wide && (p[1] == 's' || p[1] == 'c'))) return true;
+    }
+    return false;
+}
+
+// A line with wide texts: the narrow formatter would give a look-alike for a letter the code page
+// lacks (or stop at it), so the line is formatted wide and every such letter becomes '?'. False
+// when even that fails (a narrow text the code page cannot read).
 static bool format_mapped(char *line, int *formatted, const char *format, va_list args) {
     wchar_t wformat_text[WIDE_FORMAT_SIZE];
     wchar_t wide[LOG_LINE_SIZE];
@@ -66,7 +83,9 @@ static bool format_mapped(char *line, int *formatted, const char *format, va_lis
     unsigned codepage = ___lc_codepage_func();
     int bytes = 0;
     if (codepage) {
-        bytes = WideCharToMultiByte(codepage, 0, wide, n, line, LOG_LINE_MAX, nullptr, nullptr);
+        // A letter the code page lacks becomes '?', not a look-alike that names another file.
+        DWORD how = codepage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+        bytes = WideCharToMultiByte(codepage, how, wide, n, line, LOG_LINE_MAX, nullptr, nullptr);
     } else { // the "C" locale holds the first 256 characters only
         for (; bytes < n && bytes < LOG_LINE_MAX; bytes++)
             line[bytes] = wide[bytes] < 0x100 ? static_cast<char>(wide[bytes]) : '?';
@@ -77,6 +96,22 @@ static bool format_mapped(char *line, int *formatted, const char *format, va_lis
 
 static FILE *log_console; // null: standard output
 
+// The console reads the OEM code page, as the extractor's own lines are written: a line with
+// letters beyond ASCII is converted from the locale's page into out (LOG_LINE_SIZE bytes). 0 when
+// the line is to be written as it is.
+static int console_text(const char *line, int length, char *out) {
+    bool ascii =
+        std::all_of(line, line + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    UINT from = ___lc_codepage_func();
+    UINT oem = GetOEMCP();
+    if (ascii || from == 0 || from == oem) return 0;
+    wchar_t wide[LOG_LINE_SIZE];
+    int n = MultiByteToWideChar(from, 0, line, length, wide, LOG_LINE_SIZE);
+    if (n <= 0) return 0;
+    DWORD how = oem == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    return WideCharToMultiByte(oem, how, wide, n, out, LOG_LINE_SIZE, nullptr, nullptr);
+}
+
 void log_console_to(FILE *stream) { log_console = stream; }
 
 // One call's text reaches each stream in one write, so lines of different threads do not mix.
@@ -85,8 +120,10 @@ static void log_write(bool to_file, bool to_console, const char *format, va_list
     va_list again, last;
     va_copy(again, args);
     va_copy(last, args);
-    int formatted = _vsnprintf(line, LOG_LINE_MAX, format, args);
-    if (formatted < 0 && !format_mapped(line, &formatted, format, again)) {
+    int formatted = -1;
+    if (!wide_arguments(format) || !format_mapped(line, &formatted, format, again))
+        formatted = _vsnprintf(line, LOG_LINE_MAX, format, args);
+    if (formatted < 0) {
         // Keep what the narrow formatter wrote before it stopped; the buffer may hold bytes it
         // did not write, so format again into a cleared one.
         memset(line, 0, sizeof line);
@@ -103,7 +140,12 @@ static void log_write(bool to_file, bool to_console, const char *format, va_list
         // Console lines mark what the program is doing (loads, hand-overs, requests): whoever
         // follows the console or the log sees them when they happen, not when a buffer fills.
         FILE *console = log_console ? log_console : stdout;
-        fwrite(line, 1, length, console);
+        char oem[LOG_LINE_SIZE];
+        int converted = console_text(line, length, oem);
+        if (converted > 0)
+            fwrite(oem, 1, converted, console);
+        else
+            fwrite(line, 1, length, console);
         fflush(console);
         if (to_file && file) kept = fflush(file) == 0 && kept;
     }
@@ -178,10 +220,13 @@ static void log_fallback(wchar_t *folder, wchar_t *filename) {
     log_filename(filename, folder);
 }
 
-void log_start(wchr_t *folder) {
-    // Also the byte case mapping of the string helpers and the number formats of later lines.
+void log_locale() {
     setlocale(LC_ALL, "");
     strcase_init();
+}
+
+void log_start(wchr_t *folder) {
+    log_locale();
     gen_timestamp();
     wchar_t filename[LOG_PATH_SIZE];
     log_filename(filename, folder);

@@ -51,9 +51,12 @@ def driver_inf(hwid, mark, device="Corvane test device", driver_ver="05/01/2021,
             .replace("05/01/2021,2.0.0.0", driver_ver))
 
 
-def wine(*args):
+def wine(*args, env=None):
+    full_env = dict(os.environ)
+    full_env.update(env or {})
     with open(os.devnull, "wb") as null:
-        out = subprocess.run([cvn.WINE64] + list(args), stdout=subprocess.PIPE, stderr=null, stdin=subprocess.DEVNULL)
+        out = subprocess.run([cvn.WINE64] + list(args), stdout=subprocess.PIPE, stderr=null, stdin=subprocess.DEVNULL,
+                             env=full_env)
     return out.stdout.decode("latin-1")
 
 
@@ -87,5 +90,6 @@ class standins:
                 os.rename(saved, target)
 
 
-def installed_marks():
-    return wine("reg", "query", SYSTEM_CLASS, "/s")
+def installed_marks(env=None):
+    """The driver keys of the prefix (of env's prefix when env is given)."""
+    return wine("reg", "query", SYSTEM_CLASS, "/s", env=env)

@@ -8,8 +8,16 @@
 #include <cstdint>
 
 #include "engine/inf/inf.h"
+#include "tests/support/native/wide_native.h"
 
+// The first byte chooses the code page: odd, the double-byte 932, whose second bytes may be
+// ASCII letters, brackets and backslashes; even, the single-byte 1252.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0) return 0;
+    wide_native_codepage(data[0] & 1 ? 932 : 1252);
+    strcase_init();
+    data++;
+    size--;
     heap_t inffile, manufacturer, desc, hwid, text;
     char *b_inffile, *b_manufacturer, *b_desc, *b_hwid, *b_text;
     heap_init(&inffile, ID_DRIVERPACK_inffile, reinterpret_cast<void **>(&b_inffile), 0, sizeof(inffile_t));

@@ -6,6 +6,7 @@
 #include "engine/base/hashtable.h"
 #include "engine/base/log.h"
 #include "tests/support/check.h"
+#include "tests/support/native/wide_native.h"
 
 namespace {
 
@@ -353,4 +354,51 @@ TEST(byte_string_helpers_change_exactly_n_bytes) {
     char *copy = memdupz("x\0y", 3);
     CHECK_EQ(std::string(copy, 4), std::string("x\0y\0", 4));
     std::free(copy);
+}
+
+// In 932 the second byte of a letter may be an ASCII capital: A (83 41) and the other letter
+// 83 61, or the letter 83 4A and 83 6A, must stay apart in every case-blind key.
+TEST(double_byte_letters_fold_as_letters) {
+    wide_native_codepage(932);
+    strcase_init();
+    const struct {
+        std::string text, lower, upper;
+    } cases[] = {
+        {"\x83\x41"
+         "Ab",
+         "\x83\x41"
+         "ab",
+         "\x83\x41"
+         "AB"},
+        {"\x83\x61x\x83\x4A", "\x83\x61x\x83\x4A", "\x83\x61X\x83\x4A"},
+        {"\x95\x5C"
+         "D\xB1",
+         "\x95\x5C"
+         "d\xB1",
+         "\x95\x5C"
+         "D\xB1"},                   // a half-width letter is kept too
+        {"Q\x83", "q\x83", "Q\x83"}, // a lead byte at the end
+    };
+    for (const auto &c : cases) {
+        std::string lower = c.text, upper = c.text;
+        strtolower(lower.data(), static_cast<int32_t>(lower.size()));
+        strtoupper(upper.data(), static_cast<int32_t>(upper.size()));
+        CHECK_EQ(lower, c.lower);
+        CHECK_EQ(upper, c.upper);
+        char *dup = strtolower_dup(c.text.c_str());
+        CHECK_EQ(std::string(dup), c.lower);
+        std::free(dup);
+    }
+    hashtable_t t;
+    hash_init(&t, ID_STRINGS, 16, HASH_FLAG_NOCASE);
+    hash_add(&t, "\x83\x41\x83\x43", 4, 1, HASH_MODE_INTACT);
+    hash_add(&t, "\x83\x61\x83\x63", 4, 2, HASH_MODE_INTACT);
+    CHECK(all_values(&t, "\x83\x41\x83\x43") == std::vector<intptr_t>{1});
+    CHECK(all_values(&t, "\x83\x61\x83\x63") == std::vector<intptr_t>{2});
+    hash_free(&t);
+    wide_native_codepage(1252);
+    strcase_init();
+    std::string ascii = "\x83\x41";
+    strtolower(ascii.data(), 2);
+    CHECK_EQ(ascii, std::string("\x83\x61")); // a single-byte page folds every byte
 }

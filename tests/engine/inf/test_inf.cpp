@@ -7,6 +7,7 @@
 #include "engine/inf/decor.h"
 #include "engine/inf/inf.h"
 #include "tests/support/check.h"
+#include "tests/support/native/wide_native.h"
 
 namespace {
 
@@ -258,6 +259,26 @@ TEST(utf16_inf_parses_like_its_ansi_text) {
     pack_t bare;
     bare.index(std::string(1, '\0') + utf16("[Version]\nClass=Net\n", false).substr(0, 39));
     CHECK_EQ(bare.inf(0).infsize, 20);
+}
+
+// In 932 the byte after a lead byte belongs to its letter: the ']' of ゾ (83 5D) ends no section
+// name, and the 'A' of ア (83 41) folds neither in a section name nor in a [Strings] key.
+TEST(double_byte_letters_are_no_syntax_and_fold_as_letters) {
+    wide_native_codepage(932);
+    strcase_init();
+    pack_t p;
+    p.index("[Version]\r\nDriverVer=01/01/2020,1.0\r\n"
+            "[Manufacturer]\r\n%\x83\x41%=\x83\x5D\x83\x93\r\n%\x83\x61%=\x83\x4A\r\n"
+            "[\x83\x5D\x83\x93]\r\nA=Inst,PCI\\VEN_1\r\n"
+            "[\x83\x6A]\r\nB=Inst,PCI\\VEN_2\r\n"
+            "[Strings]\r\n\x83\x41=\"one\"\r\n\x83\x61=\"two\"\r\n");
+    wide_native_codepage(1252);
+    strcase_init();
+    CHECK(p.ids() == names_t{"PCI\\VEN_1"});
+    REQUIRE(p.manufacturer.itemcount == 2);
+    CHECK_EQ(p.str(p.mfg(0).manufacturer), "one");
+    CHECK_EQ(p.str(p.mfg(1).manufacturer), "two");
+    CHECK(p.sections(1) == names_t{"\x83\x4A"});
 }
 
 TEST(long_names_and_many_decorations_are_kept) {
