@@ -111,6 +111,17 @@ int32_t add_signed(int32_t sum, char c) {
                                 static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c))));
 }
 
+// The ']' that ends the section name from i on (or len), each byte added to the checksum. In a
+// double-byte code page a ']' after a lead byte is part of its letter.
+int32_t section_name_end(const char *text, int32_t i, int32_t len, int32_t *checksum) {
+    while (i < len && text[i] != ']') {
+        if (text_isleadbyte(static_cast<unsigned char>(text[i])) && i + 1 < len)
+            *checksum = add_signed(*checksum, text[i++]);
+        *checksum = add_signed(*checksum, text[i++]);
+    }
+    return i;
+}
+
 // One pass: the sections by name, and the checksum of header names and content lines (blank
 // lines, comment lines and the indentation of lines do not count).
 int32_t scan_sections(infparse_t *inf) {
@@ -127,12 +138,7 @@ int32_t scan_sections(infparse_t *inf) {
         } else if (c == '[') {
             if (!inf->sections.empty()) inf->sections.back().end = i;
             int32_t name = ++i;
-            while (i < len && text[i] != ']') {
-                // In a double-byte code page a ']' after a lead byte is part of its letter.
-                if (text_isleadbyte(static_cast<unsigned char>(text[i])) && i + 1 < len)
-                    checksum = add_signed(checksum, text[i++]);
-                checksum = add_signed(checksum, text[i++]);
-            }
+            i = section_name_end(text, i, len, &checksum);
             std::string key = lowered(std::string_view(text + name, static_cast<size_t>(i - name)));
             if (i < len) i++;
             inf->section_index[key].push_back(static_cast<int32_t>(inf->sections.size()));
