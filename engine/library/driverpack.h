@@ -24,6 +24,7 @@ struct driverpack_t {
     int32_t drppath;     // text offset: the archive's folder (wide), as the folder walk found it
     int32_t drpfilename; // text offset: the archive's file name (wide)
     int32_t loaded;      // 1: the records came from the binary index file
+    int32_t resave;      // 1: that file is of the version before this one, and is written again
     // 1 when the archive could not be opened or listed, or an INF or catalog in it did not
     // extract: what was read is used, but no index file is written, so the next load tries again.
     int32_t incomplete;

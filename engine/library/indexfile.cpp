@@ -10,10 +10,15 @@
 
 namespace {
 
-void write_header(char *dst) {
+void write_header(char *dst, uint32_t codepage) {
     int32_t version = INDEX_VERSION;
     std::memcpy(dst, INDEX_MAGIC, sizeof(INDEX_MAGIC));
     std::memcpy(dst + sizeof(INDEX_MAGIC), &version, sizeof(version));
+    std::memcpy(dst + sizeof(INDEX_MAGIC) + sizeof(version), &codepage, sizeof(codepage));
+}
+
+size_t header_size(index_header_t header) {
+    return header == INDEX_HEADER_ASCII_ONLY ? size_t(INDEX_HEADER_SIZE_ASCII) : size_t(INDEX_HEADER_SIZE);
 }
 
 } // namespace
@@ -23,15 +28,18 @@ bool index_file_encode(const driverpack_t *drp, int32_t flags, std::vector<char>
     std::unique_ptr<char[]> body(new (std::nothrow) char[body_size]);
     if (!body) return false;
     index_body_write(drp, body.get());
+    // The texts are the running code page's: the parser reads 8-bit INFs in it, and converts
+    // UTF-16 INFs and archive names into it.
+    uint32_t codepage = index_texts_ascii(drp) ? 0 : text_ansi_codepage();
     if (!(flags & FLAG_LZMA)) {
         out->resize(INDEX_HEADER_SIZE + body_size);
-        write_header(out->data());
+        write_header(out->data(), codepage);
         std::memcpy(out->data() + INDEX_HEADER_SIZE, body.get(), body_size);
         return true;
     }
     size_t room = lzma_room(body_size);
     out->resize(INDEX_HEADER_SIZE + room);
-    write_header(out->data());
+    write_header(out->data(), codepage);
     size_t packed = lzma_compress(reinterpret_cast<uint8_t *>(out->data() + INDEX_HEADER_SIZE), room,
                                   reinterpret_cast<const uint8_t *>(body.get()), body_size);
     if (packed == 0) return false;
@@ -39,18 +47,26 @@ bool index_file_encode(const driverpack_t *drp, int32_t flags, std::vector<char>
     return true;
 }
 
-bool index_file_headerok(const char *bytes, size_t len) {
-    if (len < INDEX_HEADER_SIZE || std::memcmp(bytes, INDEX_MAGIC, sizeof(INDEX_MAGIC)) != 0) return false;
+index_header_t index_file_header(const char *bytes, size_t len) {
+    if (len < INDEX_HEADER_SIZE_ASCII || std::memcmp(bytes, INDEX_MAGIC, sizeof(INDEX_MAGIC)) != 0)
+        return INDEX_HEADER_FOREIGN;
     int32_t version;
     std::memcpy(&version, bytes + sizeof(INDEX_MAGIC), sizeof(version));
-    return version == INDEX_VERSION;
+    if (version == INDEX_VERSION_ASCII) return INDEX_HEADER_ASCII_ONLY;
+    if (version != INDEX_VERSION || len < INDEX_HEADER_SIZE) return INDEX_HEADER_FOREIGN;
+    uint32_t codepage;
+    std::memcpy(&codepage, bytes + sizeof(INDEX_MAGIC) + sizeof(version), sizeof(codepage));
+    return codepage == 0 || codepage == text_ansi_codepage() ? INDEX_HEADER_OK : INDEX_HEADER_FOREIGN;
 }
 
 bool index_file_decode(driverpack_t *drp, const char *bytes, size_t len, int32_t flags) {
-    if (!index_file_headerok(bytes, len)) return false;
-    const uint8_t *src = reinterpret_cast<const uint8_t *>(bytes + INDEX_HEADER_SIZE);
-    size_t src_len = len - INDEX_HEADER_SIZE;
-    if (!(flags & FLAG_LZMA)) return index_body_read(drp, bytes + INDEX_HEADER_SIZE, src_len);
+    index_header_t header = index_file_header(bytes, len);
+    if (header == INDEX_HEADER_FOREIGN) return false;
+    bool ascii_only = header == INDEX_HEADER_ASCII_ONLY;
+    size_t at = header_size(header);
+    const uint8_t *src = reinterpret_cast<const uint8_t *>(bytes + at);
+    size_t src_len = len - at;
+    if (!(flags & FLAG_LZMA)) return index_body_read(drp, bytes + at, src_len, ascii_only);
     uint64_t declared = 0;
     if (!lzma_unpacksize(src, src_len, &declared)) return false;
     if (declared < INDEX_BODY_OVERHEAD || declared > INDEX_BODY_MAX) return false;
@@ -58,5 +74,5 @@ bool index_file_decode(driverpack_t *drp, const char *bytes, size_t len, int32_t
     if (!body) return false;
     size_t out_len = lzma_decompress(reinterpret_cast<uint8_t *>(body.get()), declared, src, src_len);
     if (out_len != declared) return false;
-    return index_body_read(drp, body.get(), out_len);
+    return index_body_read(drp, body.get(), out_len, ascii_only);
 }

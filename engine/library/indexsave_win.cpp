@@ -149,22 +149,39 @@ void driverpack_saveindex(driverpack_t *drp) {
 
 int driverpack_checkindex(driverpack_t *drp) {
     if (drp->col->external) return 0;
-    std::vector<char> head;
-    if (!read_file(index_name(drp), INDEX_HEADER_SIZE, &head)) return 0;
-    return index_file_headerok(head.data(), head.size()) ? 1 : 0;
+    wstr_t name = index_name(drp);
+    std::vector<char> image;
+    if (!read_file(name, INDEX_HEADER_SIZE, &image)) return 0;
+    index_header_t header = index_file_header(image.data(), image.size());
+    if (header != INDEX_HEADER_ASCII_ONLY) return header == INDEX_HEADER_OK ? 1 : 0;
+    // Only the texts of an older file tell whether the loader takes it; it is read once, as
+    // driverpack_loadindex writes it again in the current version.
+    if (!read_file(name, 0, &image)) return 0;
+    driverpack_t probe;
+    driverpack_init(&probe, driverpack_getdrppath(drp), driverpack_getdrpfilename(drp), drp->col);
+    bool ok = index_file_decode(&probe, image.data(), image.size(), drp->col->flags);
+    driverpack_free(&probe);
+    return ok ? 1 : 0;
 }
 
 int driverpack_loadindex(driverpack_t *drp) {
     if (drp->col->external) return 0;
     wstr_t name = index_name(drp);
     std::vector<char> image;
-    if (!read_file(name, 0, &image) || !index_file_headerok(image.data(), image.size())) return 0;
+    if (!read_file(name, 0, &image)) return 0;
+    index_header_t header = index_file_header(image.data(), image.size());
+    if (header == INDEX_HEADER_FOREIGN) return 0;
     if (!index_file_decode(drp, image.data(), image.size(), drp->col->flags)) {
         // Two archives can share an index name (old\DP_x.7z and DP_x_old.7z): say which one this is.
-        log_con("Index '%ws' is damaged or belongs to another archive; indexing '%ws\\%ws' again\n",
-                name.c_str(), driverpack_getdrppath(drp), driverpack_getdrpfilename(drp));
+        const char *why = header == INDEX_HEADER_ASCII_ONLY
+                              ? "is of an older version with 8-bit names, is damaged"
+                              : "is damaged";
+        log_con("Index '%ws' %s or belongs to another archive; indexing '%ws\\%ws' again\n", name.c_str(),
+                why, driverpack_getdrppath(drp), driverpack_getdrpfilename(drp));
         return 0;
     }
+    // Written again, so that from the next load on its header alone answers driverpack_checkindex.
+    drp->resave = header == INDEX_HEADER_ASCII_ONLY;
     return 1;
 }
 
@@ -175,7 +192,7 @@ void collection_save(collection_t *col) {
         return;
     }
     int n = 0;
-    for (driverpack_t *drp : col->driverpack_list) n += drp->loaded == 0;
+    for (driverpack_t *drp : col->driverpack_list) n += drp->loaded == 0 || drp->resave;
     log_con("Saving indexes...\n");
     bool keep_unpacked = flags & FLAG_KEEPUNPACKEDINDEX;
     int i = 1;
@@ -185,7 +202,7 @@ void collection_save(collection_t *col) {
             i++;
             continue;
         }
-        if (drp->loaded) continue;
+        if (drp->loaded && !drp->resave) continue;
         if (drp->incomplete) {
             // Counted in n but never saved, so that the next load reads the archive again.
             i++;

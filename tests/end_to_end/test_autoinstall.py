@@ -9,6 +9,7 @@ import os
 import random
 import re
 import shutil
+import struct
 import subprocess
 
 import cvn
@@ -324,6 +325,48 @@ def the_program_installs_automatically_without_a_window_and_from_a_path():
         marks = ti.installed_marks()
     assert r.code == 1, r
     assert "shown-installed" in marks, marks
+
+
+def index_header(path):
+    """The format version and the code page that an index file names (None for version 0x203)."""
+    data = open(path, "rb").read()
+    version = struct.unpack_from("<i", data, 3)[0]
+    return version, struct.unpack_from("<I", data, 7)[0] if version != 0x203 else None
+
+
+def to_older_index(path):
+    """Rewrites an index file in version 0x203, whose header ends after the version."""
+    data = open(path, "rb").read()
+    if struct.unpack_from("<i", data, 3)[0] != 0x203:
+        data = data[:3] + struct.pack("<i", 0x203) + data[11:]
+    open(path, "wb").write(data)
+
+
+@cvn.test
+def a_stick_indexed_under_one_code_page_installs_under_another():
+    # A Cyrillic driver folder and INF name, and an archive of ASCII names whose index file is of
+    # the version before the code page was recorded. Under 932 (which holds Cyrillic letters too)
+    # the first archive is indexed again; the second is read from its file, and that is rewritten.
+    folder = cvn.scratch("auto_codepage")
+    devices = ("ROOT\\CVNAUTO_CP_NET", "ROOT\\CVNAUTO_CP_PLAIN")
+    cvn.driverpack(os.path.join(folder, "drivers"), "DP_Net.7z",
+                   {"\u0421\u0435\u0442\u0435\u0432\u044b\u0435 \u043a\u0430\u0440\u0442\u044b\\"
+                    "\u0441\u0435\u0442\u044c.inf": ti.driver_inf(devices[0], "cp-net")})
+    cvn.driverpack(os.path.join(folder, "drivers"), "DP_Plain.7z",
+                   {"Plain\\p.inf": ti.driver_inf(devices[1], "cp-plain")})
+    index = os.path.join(folder, "indexes", "CVN")
+    net, plain = os.path.join(index, "DP_Net.bin"), os.path.join(index, "DP_Plain.bin")
+    for locale, net_header in (("ru_RU", (0x204, 1251)), ("ja_JP", (0x204, 932))):
+        with cvn.codepage(locale) as cp, contextlib.ExitStack() as registered:
+            for hwid in devices:
+                registered.enter_context(ti.registered(hwid, env=cp.env))
+            r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall"], folder, env=dict(NO_DEBUGGER, **cp.env))
+        assert r.code == 2, (locale, r)
+        indexed = [line.rsplit("\\", 1)[-1] for line in r.output.splitlines() if line.startswith("Indexing ")]
+        assert sorted(indexed) == (["DP_Net.7z", "DP_Plain.7z"] if locale == "ru_RU" else ["DP_Net.7z"]), (locale, r)
+        assert index_header(net) == net_header, (locale, index_header(net))
+        assert index_header(plain) == (0x204, 0), (locale, index_header(plain))
+        to_older_index(plain)
 
 
 @cvn.test

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     collection_init(&col, DRP_DIR, W_("D:\\idx"), W_("D:\\txt"), FLAG_LZMA);
     driverpack_t drp{};
     driverpack_init(&drp, DRP_DIR, DRP_NAME, &col);
-    if (index_body_read(&drp, reinterpret_cast<const char *>(data), size)) {
+    // Odd lengths also ask for ASCII texts, as a file of the version before the code page was recorded.
+    if (index_body_read(&drp, reinterpret_cast<const char *>(data), size, size % 2 == 1)) {
         volatile size_t sum = walk(&drp);
         (void)sum;
         // Unless the folder or name had to be stored anew (they differ in case only), the body

@@ -8,6 +8,7 @@
 #include "engine/library/index.h"
 #include "tests/engine/library/fixture_driverpack.h"
 #include "tests/support/check.h"
+#include "tests/support/native/wide_native.h"
 
 namespace {
 
@@ -300,8 +301,8 @@ TEST(file_image_round_trip_and_damage) {
     for (int32_t file_flags : {int32_t(FLAG_LZMA), int32_t(0)}) {
         std::vector<char> image;
         REQUIRE(index_file_encode(&src.drp, file_flags, &image));
-        CHECK(index_file_headerok(image.data(), image.size()));
-        CHECK(std::memcmp(image.data(), "CVM\x03\x02\x00\x00", 7) == 0);
+        CHECK_EQ(index_file_header(image.data(), image.size()), INDEX_HEADER_OK);
+        CHECK(std::memcmp(image.data(), "CVM\x04\x02\x00\x00\x00\x00\x00\x00", 11) == 0);
         pack_t dst;
         REQUIRE(index_file_decode(&dst.drp, image.data(), image.size(), file_flags));
         CHECK_EQ(dst.drp.HWID_handle.itemcount, 4);
@@ -310,7 +311,7 @@ TEST(file_image_round_trip_and_damage) {
     REQUIRE(index_file_encode(&src.drp, FLAG_LZMA, &image));
     std::vector<std::vector<char>> bad(4, image);
     bad[0][3] = 0x02;                     // format version 0x202
-    bad[1][7 + 6] ^= 0x10;                // declared body size
+    bad[1][11 + 6] ^= 0x10;               // declared body size
     bad[2][image.size() / 2 + 8] ^= 0x55; // the LZMA stream itself
     bad[3].resize(image.size() - 3);      // a cut stream
     for (const std::vector<char> &b : bad) {
@@ -318,4 +319,91 @@ TEST(file_image_round_trip_and_damage) {
         CHECK(!index_file_decode(&dst.drp, b.data(), b.size(), FLAG_LZMA));
         CHECK(is_empty_pack(&dst.drp, DRP_DIR, W_("DP_x.7z")));
     }
+}
+
+namespace {
+
+// "Сеть" in code page 1251, where it reads as "Ñåòü" under 1252 and as other letters under 932.
+const char CYRILLIC[] = "\xD1\xE5\xF2\xFC";
+
+// One INF with every kind of 8-bit text the records name; the one called `where` is Cyrillic.
+void fill_texts(driverpack_t *drp, std::string_view where) {
+    auto pick = [&](const char *name, const char *ascii) { return where == name ? CYRILLIC : ascii; };
+    int32_t a = fixture::add_inf(drp, pick("infpath", "net\\"), pick("inffilename", "a.inf"));
+    drp->inffile_list[a].fields[VERSIONKEY_PROVIDER] = fixture::text(drp, pick("field", "Acme"));
+    drp->inffile_list[a].cats[VERSIONKEY_CATALOGFILE] = fixture::text(drp, pick("cat", "2:6.1"));
+    int32_t m =
+        fixture::add_manufacturer(drp, a, pick("manufacturer", "Acme"), {"models", pick("section", "ntx86")});
+    int32_t d = fixture::add_desc(drp, m, 1, pick("desc", "Acme LAN"), pick("install", "lan_inst"));
+    drp->desc_list[d].install_picked = fixture::text(drp, pick("install_picked", "lan_inst"));
+    fixture::add_hwid(drp, d, 0, pick("hwid", "PCI\\VEN_1234"));
+    driverpack_genhashes(drp);
+}
+
+// The image of such a pack written under a code page, in the current version or in 0x203, whose
+// header ends after the version.
+std::vector<char> image_under(unsigned codepage, std::string_view where, int32_t version = INDEX_VERSION) {
+    wide_native_codepage(codepage);
+    pack_t pack;
+    fill_texts(&pack.drp, where);
+    std::vector<char> image;
+    CHECK(index_file_encode(&pack.drp, FLAG_LZMA, &image));
+    if (version == INDEX_VERSION_ASCII) {
+        image.erase(image.begin() + INDEX_HEADER_SIZE_ASCII, image.begin() + INDEX_HEADER_SIZE);
+        put_i32(&image, 3, INDEX_VERSION_ASCII);
+    }
+    return image;
+}
+
+bool loads_under(unsigned codepage, const std::vector<char> &image) {
+    wide_native_codepage(codepage);
+    pack_t pack;
+    bool loaded = index_file_decode(&pack.drp, image.data(), image.size(), FLAG_LZMA);
+    CHECK(loaded ? pack.drp.HWID_handle.itemcount == 1 : is_empty_pack(&pack.drp, DRP_DIR, W_("DP_x.7z")));
+    return loaded;
+}
+
+} // namespace
+
+// A file whose texts hold a byte above 0x7F names the code page it was written in and is read
+// only under it; one of ASCII texts is read everywhere. A file of 0x203 names no code page, so it
+// is read only when its texts are ASCII. Every text of the records counts.
+TEST(index_files_and_code_pages) {
+    const char *const places[] = {"",        "infpath",        "inffilename", "field",
+                                  "cat",     "manufacturer",   "section",     "desc",
+                                  "install", "install_picked", "hwid"};
+    for (const char *where : places) {
+        bool ascii = *where == 0;
+        std::vector<char> image = image_under(1251, where);
+        std::vector<char> older = image_under(1251, where, INDEX_VERSION_ASCII);
+        CHECK_EQ(index_file_header(older.data(), older.size()), INDEX_HEADER_ASCII_ONLY);
+        bool older_loads = loads_under(1251, older);
+        if (get_i32(image, 7) != (ascii ? 0 : 1251) || older_loads != ascii)
+            std::printf("  text: %s\n", where);
+        CHECK_EQ(get_i32(image, 7), ascii ? 0 : 1251);
+        CHECK_EQ(older_loads, ascii);
+    }
+    struct {
+        const char *what, *where;
+        int32_t version;
+        unsigned writer, reader;
+        bool loads;
+    } cases[] = {
+        {"ASCII under another code page", "", INDEX_VERSION, 1251, 932, true},
+        {"8-bit under its own code page", "infpath", INDEX_VERSION, 1251, 1251, true},
+        {"8-bit under another code page", "infpath", INDEX_VERSION, 1251, 932, false},
+        {"8-bit of 932 under 1252", "desc", INDEX_VERSION, 932, 1252, false},
+        {"older, ASCII", "", INDEX_VERSION_ASCII, 1251, 932, true},
+        {"older, 8-bit under its own code page", "infpath", INDEX_VERSION_ASCII, 1251, 1251, false},
+    };
+    for (auto c : cases) {
+        std::vector<char> image = image_under(c.writer, c.where, c.version);
+        bool loaded = loads_under(c.reader, image);
+        if (loaded != c.loads) std::printf("  %s: %s\n", c.what, loaded ? "loaded" : "refused");
+        CHECK_EQ(loaded, c.loads);
+        // A file of another code page is refused by its header alone, as the pending count reads it.
+        if (c.version == INDEX_VERSION)
+            CHECK_EQ(index_file_header(image.data(), image.size()) == INDEX_HEADER_OK, c.loads);
+    }
+    wide_native_codepage(1252);
 }
