@@ -249,7 +249,7 @@ class Run:
         before = set(os.listdir(self.logs))
         _, output = run(command, self.root)
         new = sorted(set(os.listdir(self.logs)) - before)
-        logs = [n for n in new if n.endswith("_log.txt")]
+        logs = [n for n in new if re.search(r"_log(_\d+)?\.txt$", n)]
         if not logs:
             sys.exit("bench: the program wrote no log\n" + output[-2000:])
         with open(os.path.join(self.logs, logs[-1]), "rb") as f:

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -6,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "engine/base/hashtable.h"
 #include "engine/base/log.h"
@@ -220,6 +223,42 @@ static void log_fallback(wchar_t *folder, wchar_t *filename) {
     log_filename(filename, folder);
 }
 
+// Opens the log under the first of its name, name_2, name_3 ... that belongs to no other run, and
+// leaves that name in filename: a stamped name is only ever created new, so a run started in the
+// same second never empties another's log; the plain log.txt of FLAG_NOSTAMP is overwritten, but
+// not while a run still holds it (each run shares its log for reading only). Null on any other
+// failure.
+static FILE *log_open(wchar_t *filename) {
+    const DWORD disposition = (flags & FLAG_NOSTAMP) ? CREATE_ALWAYS : CREATE_NEW;
+    const std::wstring wanted = filename;
+    for (int n = 1; n <= NAME_TRIES; n++) {
+        std::wstring name = numbered_name(wanted, n);
+        if (name.size() >= LOG_PATH_SIZE) return nullptr;
+        HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                error == ERROR_SHARING_VIOLATION)
+                continue;
+            return nullptr;
+        }
+        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(handle);
+            return nullptr;
+        }
+        FILE *file = _fdopen(fd, "wb");
+        if (!file) {
+            _close(fd);
+            return nullptr;
+        }
+        wcscpy(filename, name.c_str());
+        return file;
+    }
+    return nullptr;
+}
+
 void log_locale() {
     setlocale(LC_ALL, "");
     strcase_init();
@@ -236,12 +275,12 @@ void log_start(wchr_t *folder) {
     }
     mkdir_r(folder);
     if (flags & FLAG_NOLOGFILE) return;
-    logfile = _wfopen(filename, L"wb");
+    logfile = log_open(filename);
     if (!logfile) {
         log_err("ERROR in log_start(): Write-protected,'%ws'\n", filename);
         log_fallback(folder, filename);
         mkdir_r(folder);
-        logfile = _wfopen(filename, L"wb");
+        logfile = log_open(filename);
     }
     if (!logfile) return;
     wcscpy(log_name, filename);

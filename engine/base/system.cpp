@@ -62,6 +62,16 @@ const wchr_t *errno_text(int number) {
 
 const wchr_t *errno_msg() { return errno_text(errno); }
 
+wstr_t numbered_name(const wstr_t &name, int n) {
+    if (n <= 1) return name;
+    size_t slash = name.find_last_of(W_("\\/"));
+    size_t dot = name.rfind(W_('.'));
+    if (dot == wstr_t::npos || (slash != wstr_t::npos && dot < slash)) dot = name.size();
+    wstr_t count;
+    for (; n > 0; n /= 10) count.insert(count.begin(), static_cast<wchr_t>(W_('0') + n % 10));
+    return name.substr(0, dot) + W_('_') + count + name.substr(dot);
+}
+
 static void copy_cut(const wstr_t &text, wchr_t *out) {
     size_t n = std::min(text.size(), size_t(STR_TEXT_SIZE) - 1);
     std::copy_n(text.data(), n, out);

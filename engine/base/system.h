@@ -70,6 +70,15 @@ unsigned long file_replace(const wchr_t *path, const void *bytes, size_t size, b
 void mkdir_r(const wchr_t *path);
 void mkdir_r_nocheck(const wchr_t *path);
 
+// How many names a file of one run tries, its own name first, before it counts as one that cannot
+// be created.
+enum : int { NAME_TRIES = 1000 };
+
+// The n-th name that a file of a run tries when the ones before are another run's: the name itself
+// for n 1, else the name with "_<n>" before its suffix ("..._log.txt" gives "..._log_2.txt"), or at
+// its end when its last part has none.
+wstr_t numbered_name(const wstr_t &name, int n);
+
 // Formats with msvcrt's wide rules into out (size characters, terminator included), always
 // terminated, cut when too long. Use "%ws" for wide texts and "%hs" for narrow ones. Returns the
 // length written.

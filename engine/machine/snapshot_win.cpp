@@ -1,6 +1,7 @@
 // Snapshot files on disk. The bytes come from snapshot_encode and go to snapshot_decode; this file
-// only writes and reads them. A snapshot is written under a temporary name and renamed, so that a
-// failed write never leaves a partial file under the real name.
+// only writes and reads them. A snapshot is written under a temporary name of this process's own
+// and renamed, so that a failed write never leaves a partial file under the real name and two runs
+// saving in the same second never write into one file.
 #include <windows.h>
 
 #include <cstdio>
@@ -32,6 +33,25 @@ static bool write_all(const std::wstring &name, const std::vector<uint8_t> &byte
     return written;
 }
 
+// Moves the finished temporary file to its name and returns the name it took. A stamped name is
+// never replaced: when another run (or an earlier load of this one) has it, the snapshot takes
+// name_2, name_3 ... The plain state.snp of FLAG_NOSTAMP is replaced, as every load rewrites it.
+// Empty, with the failure logged, when no name could be taken.
+static std::wstring claim_name(const std::wstring &temporary, const std::wstring &filename) {
+    if (flags.load() & FLAG_NOSTAMP) {
+        if (MoveFileExW(temporary.c_str(), filename.c_str(), MOVEFILE_REPLACE_EXISTING)) return filename;
+    } else {
+        for (int n = 1; n <= NAME_TRIES; n++) {
+            std::wstring name = numbered_name(filename, n);
+            if (MoveFileExW(temporary.c_str(), name.c_str(), 0)) return name;
+            DWORD error = GetLastError();
+            if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+        }
+    }
+    print_error(static_cast<int>(GetLastError()), L"MoveFileEx()");
+    return std::wstring();
+}
+
 void state_save(const state_t *state, const wchr_t *filename) {
     if (flags.load() & FLAG_NOSNAPSHOT) return;
     log_file("Saving state in '%ws'...", filename);
@@ -44,14 +64,18 @@ void state_save(const state_t *state, const wchr_t *filename) {
         log_err("ERROR in state_save(): failed lzma_compress\n");
         return;
     }
-    std::wstring temporary = std::wstring(filename) + TEMP_SUFFIX;
+    std::wstring temporary =
+        std::wstring(filename) + L"." + std::to_wstring(GetCurrentProcessId()) + TEMP_SUFFIX;
     if (!write_all(temporary, bytes)) return;
-    if (!MoveFileExW(temporary.c_str(), filename, MOVEFILE_REPLACE_EXISTING)) {
-        print_error(static_cast<int>(GetLastError()), L"MoveFileEx()");
+    std::wstring saved = claim_name(temporary, filename);
+    if (saved.empty()) {
         DeleteFileW(temporary.c_str());
         return;
     }
-    log_file("OK\n");
+    if (saved == filename)
+        log_file("OK\n");
+    else
+        log_file("OK, as '%ws'\n", saved.c_str());
 }
 
 static bool read_all(FILE *file, std::vector<uint8_t> *bytes) {

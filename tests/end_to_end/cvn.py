@@ -105,6 +105,11 @@ def read(path, encoding="latin-1"):
         return f.read().decode(encoding)
 
 
+# A run's log and snapshot names; a run that finds its name taken puts a counter before the suffix.
+LOG_NAME = r"log(_\d+)?\.txt$"
+SNAPSHOT_NAME = r"state(_\d+)?\.snp$"
+
+
 def find(folder, pattern):
     """Files in folder whose names match the regular expression."""
     if not os.path.isdir(folder):

@@ -168,6 +168,78 @@ def a_block_that_cannot_be_decoded_fails_alone_and_writes_nothing():
             assert files_below(out) == expected, (exe, name, files_below(out))
 
 
+def streams_and_header(archive):
+    """The packed streams of an archive with a plain header, and that header."""
+    with open(archive, "rb") as f:
+        data = f.read()
+    offset, length = struct.unpack_from("<QQ", data, 12)
+    return data[32:32 + offset], bytearray(data[32 + offset:32 + offset + length])
+
+
+def nth(header, pattern, n):
+    """Where the n-th (from 0) occurrence of pattern begins in header."""
+    at = -1
+    for _ in range(n + 1):
+        at = header.index(pattern, at + 1)
+    return at
+
+
+@cvn.test
+def a_failed_block_leaves_the_files_it_never_reached_and_the_next_blocks_come_out():
+    # Each block's files are reported with its error; the user's files that its decoder never
+    # reached keep their contents (the one being written may keep what was decoded before the
+    # failure), and the blocks after it are extracted. A solid LZMA block with one bit of packed
+    # data flipped and one whose property byte is 0xFF; three LZMA2 blocks whose second asks for a
+    # dictionary the decoder refuses, or has five property bytes in place of one.
+    work = cvn.scratch("extract_failed_block")
+    src = os.path.join(work, "src")
+    rng = random.Random(24)
+    words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9))) for _ in range(800)]
+    files = {"a.txt": b" ".join(rng.choice(words) for _ in range(25000))[:148000], "b.txt": b"b.txt " * 200,
+             "c.txt": b"c.txt " * 100}
+    cvn.write_files(src, files)
+    solid, three = os.path.join(work, "solid.7z"), os.path.join(work, "three.7z")
+    subprocess.run(["7zz", "a", "-bso0", "-bsp0", "-m0=LZMA", "-ms=on", "-mhc=off", solid, "a.txt", "b.txt"], cwd=src,
+                   check=True)
+    subprocess.run(["7zz", "a", "-bso0", "-bsp0", "-m0=LZMA2", "-ms=off", "-mhc=off", three, "a.txt", "b.txt",
+                    "c.txt"], cwd=src, check=True)
+    with open(solid, "rb") as f:
+        flipped = bytearray(f.read())
+    flipped[32 + 2000] ^= 0x10
+    streams, header = streams_and_header(solid)
+    header[header.index(b"\x23\x03\x01\x01\x05") + 5] = 0xFF
+    bad_props = cvn.seven_zip(bytes(header), streams)
+    streams, header = streams_and_header(three)
+    second = nth(header, b"\x01\x21\x21\x01", 1)  # one LZMA2 coder, one property byte
+    refused = bytearray(header)
+    refused[second + 4] = 41
+    five = header[:second + 3] + b"\x05" + header[second + 4:second + 5] + bytes(4) + header[second + 5:]
+    mine = {name: b"the user's own " + name.encode() for name in files}
+    cases = [
+        ("flipped", bytes(flipped), "     Data Error", 2, {"b.txt": mine["b.txt"], "c.txt": mine["c.txt"]}),
+        ("bad_props", bad_props, "     Unsupported Method", 2, mine),
+        ("refused_dictionary", cvn.seven_zip(bytes(refused), streams), "     Unsupported Method", 1,
+         dict(mine, **{"a.txt": files["a.txt"], "c.txt": files["c.txt"]})),
+        ("five_properties", cvn.seven_zip(bytes(five), streams), "     Unsupported Method", 1,
+         dict(mine, **{"a.txt": files["a.txt"], "c.txt": files["c.txt"]})),
+    ]
+    for name, data, text, count, expected in cases:
+        cvn.write_files(work, {name + ".7z": data})
+    for exe in EXTRACTORS:
+        for name, data, text, count, expected in cases:
+            out = os.path.join(work, "out")
+            shutil.rmtree(out, ignore_errors=True)
+            cvn.write_files(out, mine)
+            result = extract(exe, ["x", "-y", "-o" + cvn.winpath(out), name + ".7z"], work)
+            assert result.code == 2, (exe, name, result)
+            assert result.output.count(text) == count and "ERROR:" not in result.output, (exe, name, result)
+            found = files_below(out)
+            if "a.txt" not in expected:  # the file being written when the data failed
+                partial = found.pop("a.txt")
+                assert partial in (mine["a.txt"], files["a.txt"][:len(partial)]), (exe, name, partial[:40])
+            assert found == expected, (exe, name, {k: v[:40] for k, v in found.items()})
+
+
 def lzma_dictionary(archive, size):
     """The archive, its one LZMA coder asking for a dictionary of size bytes; its header must be plain."""
     with open(archive, "rb") as f:

@@ -8,6 +8,8 @@ import random
 import re
 import struct
 import subprocess
+import threading
+import time
 
 import cvn
 
@@ -85,7 +87,7 @@ Dev="Cafe Controller (notebooks)"
 
 
 def last_log(folder):
-    logs = cvn.find(os.path.join(folder, "logs"), r"log\.txt$")
+    logs = cvn.find(os.path.join(folder, "logs"), cvn.LOG_NAME)
     assert logs, "no log in " + folder
     return cvn.read(logs[-1])
 
@@ -124,7 +126,7 @@ def live_load():
                {"cafe\\cafe.inf": CAFE_INF, "matchver\\seven\\seven.inf": SEVEN_INF})
     with cvn.registered(*DEVICE_IDS):
         result = run_nogui(folder, "-index_hr")
-    snapshots = cvn.find(os.path.join(folder, "logs"), r"state\.snp$")
+    snapshots = cvn.find(os.path.join(folder, "logs"), cvn.SNAPSHOT_NAME)
     assert len(snapshots) == 1, snapshots
     # Kept apart, so that the snapshots of later runs can be told from it.
     machine = os.path.join(folder, "machine.snp")
@@ -157,7 +159,7 @@ def one_run_logs_system_device_and_ranked_candidates_and_writes_indexes_and_snap
 @cvn.test
 def the_next_run_reads_the_index_and_ranks_the_same():
     folder, _, log, _ = live_load()
-    os.remove(cvn.find(os.path.join(folder, "logs"), r"log\.txt$")[0])
+    os.remove(cvn.find(os.path.join(folder, "logs"), cvn.LOG_NAME)[0])
     with cvn.registered(*DEVICE_IDS):
         result = run_nogui(folder, "-nosnapshot")
     assert "Indexing " not in result.output, result
@@ -169,13 +171,13 @@ def the_snapshot_ranks_alike_in_both_builds_without_the_device():
     folder, _, log, snapshot = live_load()
     expected = [r[3] for r in ranking(log)]
     for exe in (cvn.PRODUCT, cvn.FAST):
-        for old in cvn.find(os.path.join(folder, "logs"), r"(log\.txt|state\.snp)$"):
+        for old in cvn.find(os.path.join(folder, "logs"), "(%s|%s)" % (cvn.LOG_NAME, cvn.SNAPSHOT_NAME)):
             os.remove(old)
         result = run_nogui(folder, "-ls:" + cvn.winpath(snapshot), exe=exe)
         assert "Loading state from" in result.output, result
         # A loaded machine is not asked for its motherboard, and is saved again under a new name.
         assert "ROOT\\CIMV2" not in result.output, result
-        assert len(cvn.find(os.path.join(folder, "logs"), r"state\.snp$")) == 1, exe
+        assert len(cvn.find(os.path.join(folder, "logs"), cvn.SNAPSHOT_NAME)) == 1, exe
         assert [r[3] for r in ranking(last_log(folder))] == expected, exe
 
 
@@ -291,7 +293,7 @@ def emulated_bitness_and_version_change_validity_and_scores():
     native = by_section(ranking(log))
 
     def emulated(*args):
-        for old in cvn.find(os.path.join(folder, "logs"), r"log\.txt$"):
+        for old in cvn.find(os.path.join(folder, "logs"), cvn.LOG_NAME):
             os.remove(old)
         run_nogui(folder, "-nosnapshot", "-ls:" + cvn.winpath(snapshot), *args)
         return by_section(ranking(last_log(folder)))
@@ -318,8 +320,8 @@ def a_notebook_and_its_own_snapshot_rank_alike():
                    {marker.group(1) + "\\cafe\\book.inf": NOTEBOOK_INF})
         run_nogui(folder)
         live_log = last_log(folder)
-    snapshot = cvn.find(os.path.join(folder, "logs"), r"state\.snp$")[-1]
-    for old in cvn.find(os.path.join(folder, "logs"), r"log\.txt$"):
+    snapshot = cvn.find(os.path.join(folder, "logs"), cvn.SNAPSHOT_NAME)[-1]
+    for old in cvn.find(os.path.join(folder, "logs"), cvn.LOG_NAME):
         os.remove(old)
     run_nogui(folder, "-nosnapshot", "-ls:" + cvn.winpath(snapshot))
     snapshot_log = last_log(folder)
@@ -329,6 +331,74 @@ def a_notebook_and_its_own_snapshot_rank_alike():
     live, loaded = ranking(live_log), ranking(snapshot_log)
     assert [r[3] for r in live] == [r[3] for r in loaded], (live, loaded)
     assert live and live[0][0] == 1, live
+
+
+STAMPED = re.compile(r"^(\d{4}_\d\d_\d\d__\d\d_\d\d_\d\d__)(.*)_(log|state)(_\d+)?\.(txt|snp)$")
+
+
+def runs_of(folder, exe, count):
+    """Starts count -nogui -license runs at once and waits for all; returns their results."""
+    results = [None] * count
+    start = threading.Barrier(count)
+
+    def one(i):
+        start.wait()
+        results[i] = run_nogui(folder, "-license", exe=exe)
+
+    threads = [threading.Thread(target=one, args=(i,)) for i in range(count)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert all(results), results
+    return results
+
+
+def own_files(logs, before):
+    """The logs and snapshots of the runs since before (a listing of logs): (logs, snapshots)."""
+    new = sorted(set(os.listdir(logs)) - set(before))
+    for name in new:
+        assert STAMPED.match(name), (name, new)
+        data = open(os.path.join(logs, name), "rb").read()
+        if name.endswith(".txt"):
+            text = data.decode("latin-1")
+            assert text.startswith("{start logging\n") and text.endswith("}stop logging"), (name, text[-200:])
+            assert text.count("{start logging") == 1 and text.count("}stop logging") == 1 and "\0" not in text, name
+        else:
+            assert data.startswith(b"CVM\x01\x01\0\0"), name
+    return [n for n in new if n.endswith(".txt")], [n for n in new if n.endswith(".snp")]
+
+
+@cvn.test
+def runs_of_one_second_keep_their_own_logs_and_snapshots():
+    # Two runs started together, and a run whose names of this second and the next ones another
+    # run already has: each run writes a whole log and a snapshot of its own, and leaves the other
+    # run's files as they were.
+    folder = cvn.scratch("load_together")
+    os.makedirs(os.path.join(folder, "drivers"))
+    logs = os.path.join(folder, "logs")
+    os.makedirs(logs)
+    for exe in (cvn.FAST, cvn.PRODUCT):
+        before = os.listdir(logs)
+        runs_of(folder, exe, 2)
+        made_logs, made_snapshots = own_files(logs, before)
+        assert len(made_logs) == 2 and len(made_snapshots) == 2, (exe, made_logs, made_snapshots)
+    computer = STAMPED.match(made_logs[0]).group(2)
+    now = time.time()
+    others = {}
+    for second in range(60):
+        stamp = time.strftime("%Y_%m_%d__%H_%M_%S__", time.localtime(now + second)) + computer + "_"
+        others[stamp + "log.txt"] = b"another run's log"
+        others[stamp + "state.snp"] = b"another run's snapshot"
+    cvn.write_files(logs, others)
+    for exe in (cvn.FAST, cvn.PRODUCT):
+        before = os.listdir(logs)
+        runs_of(folder, exe, 1)
+        made_logs, made_snapshots = own_files(logs, before)
+        assert len(made_logs) == 1 and len(made_snapshots) == 1, (exe, made_logs, made_snapshots)
+        assert all(STAMPED.match(n).group(4) for n in made_logs + made_snapshots), (exe, made_logs, made_snapshots)
+    for name, data in others.items():
+        assert open(os.path.join(logs, name), "rb").read() == data, name
 
 
 if __name__ == "__main__":

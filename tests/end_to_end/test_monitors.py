@@ -17,7 +17,7 @@ def write(path, text):
 
 
 def log_text(folder):
-    logs = cvn.find(os.path.join(folder, "logs"), r"log\.txt$")
+    logs = cvn.find(os.path.join(folder, "logs"), cvn.LOG_NAME)
     return cvn.read(logs[-1]) if logs else ""
 
 

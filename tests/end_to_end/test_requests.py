@@ -51,7 +51,7 @@ def hwid_installed_answers_through_the_exit_code():
         result = cvn.run(args, cwd=folder)
         assert result.code == code, (args, result)
     # The check runs once logging has started, and ends the run before anything is created or saved.
-    assert cvn.find(os.path.join(folder, "logs"), r"log\.txt$")
+    assert cvn.find(os.path.join(folder, "logs"), cvn.LOG_NAME)
     assert not os.path.exists(os.path.join(folder, "settings.cfg"))
     assert not os.path.exists(os.path.join(folder, "drivers"))
 
@@ -129,7 +129,7 @@ def help_window_shows_and_closes_with_zero():
         out.seek(0)
         text = out.read().decode("latin-1")
     assert "exit=0x00000000" in text, text
-    assert len(cvn.find(os.path.join(folder, "logs"), r"log\.txt$")) == 1
+    assert len(cvn.find(os.path.join(folder, "logs"), cvn.LOG_NAME)) == 1
     assert not os.path.exists(os.path.join(folder, "settings.cfg"))
 
 

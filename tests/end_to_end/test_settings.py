@@ -10,7 +10,7 @@ DEFAULT_LINE = ('"-drp_dir:drivers" "-index_dir:indexes\\CVN" "-output_dir:index
 
 
 def only_log(folder):
-    logs = cvn.find(os.path.join(folder, "logs"), r"log\.txt$")
+    logs = cvn.find(os.path.join(folder, "logs"), cvn.LOG_NAME)
     assert len(logs) == 1, logs
     return cvn.read(logs[0])
 

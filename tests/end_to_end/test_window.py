@@ -322,7 +322,7 @@ def drive_main_window(program, folder, main):
     assert program.log().rsplit("CPU_Arch:", 1)[1].strip().startswith("32-bit")
 
     # A snapshot of this machine, which the first load wrote: no slow system information (no "6").
-    snapshot = cvn.find(os.path.join(folder, "logs"), r"state\.snp$")[0]
+    snapshot = cvn.find(os.path.join(folder, "logs"), cvn.SNAPSHOT_NAME)[0]
 
     def open_snapshot():
         open_dialog(main, SNAPSHOT_BUTTON, "Open")
@@ -501,7 +501,7 @@ def a_maximised_window_stays_maximised_through_a_theme_change_and_restores_to_it
 def a_snapshot_loaded_before_the_window_shows_its_notice_in_the_first_list():
     folder = cvn.scratch("window_snapshot_first")
     cvn.run(["-nogui", "-noslowsysinfo"], folder)
-    snapshot = cvn.find(os.path.join(folder, "logs"), r"state\.snp$")[0]
+    snapshot = cvn.find(os.path.join(folder, "logs"), cvn.SNAPSHOT_NAME)[0]
     program = Program(folder, ["-nosnapshot", "-preservecfg", "-ls:" + cvn.winpath(snapshot)])
     try:
         # The load ends while the licence waits, so the window opens on a list it did not hand over.

@@ -2,6 +2,7 @@
 
 #include <cwctype>
 #include <string>
+#include <vector>
 
 #include "engine/base/log.h"
 #include "engine/base/options.h"
@@ -48,6 +49,63 @@ TEST(log_file_named_by_time_and_computer) {
     for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 12u, 13u, 15u, 16u, 18u, 19u}) CHECK(iswdigit(stamp[i]));
     CHECK(stamp.substr(22) == std::wstring(computer) + L"_");
     CHECK(file_exists(folder + L"\\" + stamp + L"log.txt"));
+}
+
+// The stamps that log_start gives in this second and the next two.
+static std::vector<std::wstring> stamps_from_now() {
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(computer, &size)) computer[0] = 0;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    FILETIME start;
+    SystemTimeToFileTime(&now, &start);
+    std::vector<std::wstring> stamps;
+    for (int second = 0; second < 3; second++) {
+        ULARGE_INTEGER at = {{start.dwLowDateTime, start.dwHighDateTime}};
+        at.QuadPart += second * 10000000ull;
+        FILETIME then = {at.LowPart, at.HighPart};
+        SYSTEMTIME t;
+        FileTimeToSystemTime(&then, &t);
+        wchar_t stamp[64 + MAX_COMPUTERNAME_LENGTH];
+        swprintf(stamp, sizeof stamp / sizeof stamp[0], L"%4d_%02d_%02d__%02d_%02d_%02d__%ls_", t.wYear,
+                 t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, computer);
+        stamps.push_back(stamp);
+    }
+    return stamps;
+}
+
+TEST(log_never_opens_another_runs_log_anew) {
+    // A stamped log of the same second is never opened again; the plain log.txt of -nostamp is
+    // overwritten, but not while the run that writes it holds it open.
+    std::wstring folder = scratch_folder(L"log_taken");
+    wcscpy(log_dir_full, folder.c_str());
+    std::vector<std::wstring> stamps = stamps_from_now();
+    for (const std::wstring &stamp : stamps)
+        REQUIRE(write_file(folder + L"\\" + stamp + L"log.txt", "another run's"));
+    log_start(log_dir_full);
+    log_file("mine\n");
+    log_stop();
+    for (const std::wstring &stamp : stamps)
+        CHECK_EQ(read_file(folder + L"\\" + stamp + L"log.txt"), "another run's");
+    CHECK_EQ(read_file(folder + L"\\" + timestamp + L"log_2.txt"), opening + "mine\n}stop logging");
+
+    flags |= FLAG_NOSTAMP;
+    std::wstring plain = folder + L"\\log.txt";
+    REQUIRE(write_file(plain, "a running run's"));
+    HANDLE held =
+        CreateFileW(plain.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    REQUIRE(held != INVALID_HANDLE_VALUE);
+    log_start(log_dir_full);
+    log_file("beside it\n");
+    log_stop();
+    CloseHandle(held);
+    log_start(log_dir_full);
+    log_file("after it\n");
+    log_stop();
+    flags &= ~FLAG_NOSTAMP;
+    CHECK_EQ(read_file(folder + L"\\log_2.txt"), opening + "beside it\n}stop logging");
+    CHECK_EQ(read_file(plain), opening + "after it\n}stop logging");
 }
 
 TEST(log_moves_to_temp_when_file_cannot_be_made) {

@@ -30,16 +30,43 @@ TEST(saved_snapshot_loads_back_the_same_state) {
     state_init(&loaded);
     std::string log = capture_log([&] {
         state_save(&saved, name.c_str());
-        state_save(&saved, name.c_str()); // a second save replaces the file
+        state_save(&saved, name.c_str()); // a second save replaces the file (plain names, as captured)
         CHECK_EQ(state_load(&loaded, name.c_str()), 1);
     });
     CHECK(log.find("Saving state in '" + text_narrow(name) + "'...OK\n") != std::string::npos);
     CHECK(log.find("...OK\nLoading state from") != std::string::npos);
-    CHECK(!file_exists(name + L".tmp"));
+    CHECK(!file_exists(folder + L"\\state_2.snp"));
+    CHECK(!file_exists(name + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp"));
     CHECK(snapshot_writebody(&loaded) == snapshot_writebody(&saved));
     CHECK_EQ(read_file(name).substr(0, 7), std::string("CVM\x01\x01\x00\x00", 7));
     state_free(&saved);
     state_free(&loaded);
+    remove_tree(folder);
+}
+
+TEST(snapshot_never_replaces_a_stamped_name) {
+    // Another run's snapshot of the same second, and this run's own of an earlier load: each save
+    // takes a name of its own.
+    std::wstring folder = scratch_folder(L"snapshot_taken");
+    std::wstring name = folder + L"\\2020_01_31__13_05_09__PC1_state.snp";
+    REQUIRE(write_file(name, "another run's"));
+    state_t saved, loaded;
+    build_saved(&saved);
+    std::string log = capture_log([&] {
+        flags &= ~FLAG_NOSTAMP;
+        state_save(&saved, name.c_str());
+        state_save(&saved, name.c_str());
+    });
+    CHECK_EQ(read_file(name), "another run's");
+    for (int n : {2, 3}) {
+        std::wstring taken = folder + L"\\2020_01_31__13_05_09__PC1_state_" + std::to_wstring(n) + L".snp";
+        CHECK(log.find("...OK, as '" + text_narrow(taken) + "'\n") != std::string::npos);
+        state_init(&loaded);
+        capture_log([&] { CHECK_EQ(state_load(&loaded, taken.c_str()), 1); });
+        CHECK(snapshot_writebody(&loaded) == snapshot_writebody(&saved));
+        state_free(&loaded);
+    }
+    state_free(&saved);
     remove_tree(folder);
 }
 
