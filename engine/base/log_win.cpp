@@ -87,8 +87,8 @@ static bool format_mapped(char *line, int *formatted, const char *format, va_lis
     int bytes = 0;
     if (codepage) {
         // A letter the code page lacks becomes '?', not a look-alike that names another file.
-        DWORD how = codepage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-        bytes = WideCharToMultiByte(codepage, how, wide, n, line, LOG_LINE_MAX, nullptr, nullptr);
+        bytes = WideCharToMultiByte(codepage, text_narrow_flags(codepage), wide, n, line, LOG_LINE_MAX,
+                                    nullptr, nullptr);
     } else { // the "C" locale holds the first 256 characters only
         for (; bytes < n && bytes < LOG_LINE_MAX; bytes++)
             line[bytes] = wide[bytes] < 0x100 ? static_cast<char>(wide[bytes]) : '?';
@@ -111,8 +111,7 @@ static int console_text(const char *line, int length, char *out) {
     wchar_t wide[LOG_LINE_SIZE];
     int n = MultiByteToWideChar(from, 0, line, length, wide, LOG_LINE_SIZE);
     if (n <= 0) return 0;
-    DWORD how = oem == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    return WideCharToMultiByte(oem, how, wide, n, out, LOG_LINE_SIZE, nullptr, nullptr);
+    return WideCharToMultiByte(oem, text_narrow_flags(oem), wide, n, out, LOG_LINE_SIZE, nullptr, nullptr);
 }
 
 void log_console_to(FILE *stream) { log_console = stream; }

@@ -36,6 +36,11 @@ unsigned text_ansi_codepage();
 // Whether the byte begins a two-byte letter in the ANSI code page (never in a single-byte one).
 // The byte after it belongs to that letter: it is neither folded nor read as syntax.
 bool text_isleadbyte(unsigned char byte);
+#ifdef _WIN32
+// The flags of the system's conversion into a code page (its number, not CODEPAGE_ANSI or _OEM):
+// no best-fit mapping, except for UTF-8, which takes no flags.
+unsigned long text_narrow_flags(unsigned codepage);
+#endif
 // The system's error code after a conversion that gave nothing for a non-empty text (the native
 // stand-ins never fail and give 0).
 int text_lasterror();

@@ -22,8 +22,7 @@ wstr_t text_widen(std::string_view bytes, unsigned codepage) {
 std::string text_narrow(wview_t text, unsigned codepage) {
     if (text.empty()) return {};
     UINT cp = system_codepage(codepage);
-    // UTF-8 takes no flags; every other page is asked for its default character, not a look-alike.
-    DWORD how = cp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    DWORD how = text_narrow_flags(cp);
     int n = WideCharToMultiByte(cp, how, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                 nullptr);
     std::string out(n > 0 ? n : 0, '\0');
@@ -32,6 +31,8 @@ std::string text_narrow(wview_t text, unsigned codepage) {
                             nullptr);
     return out;
 }
+
+unsigned long text_narrow_flags(unsigned codepage) { return codepage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS; }
 
 unsigned text_ansi_codepage() { return GetACP(); }
 
