@@ -57,6 +57,13 @@ TEST(option_table) {
         // Options without a value are exact and case-sensitive.
         {L"-License -NOGUI -nogui2", [] { return license_accepted == 0 && flags == base; }},
         {L"-extractdir:C:\\t", [] { return extractdir == L"C:\\t" && flags == (base | FLAG_EXTRACTDIR); }},
+        // An empty folder is the current one, as "." is, never the root of the current drive.
+        {L"-drp_dir: \"-index_dir:\" -output_dir: -data_dir: -log_dir: -extractdir: -PATH \"\"",
+         [] {
+             return drp_dir == L"." && index_dir == L"." && output_dir == L"." && data_dir == L"." &&
+                    log_dir == L"." && std::wstring(log_dir_full) == L"." && extractdir == L"." &&
+                    drpext_dir == L"." && (flags & FLAG_EXTRACTDIR);
+         }},
         {L"-theme:dark -showconsole -showdrpnames -nofeaturescore -norestorepnt -preservecfg",
          [] {
              return theme == L"dark" && flags == (base | FLAG_SHOWCONSOLE | FLAG_SHOWDRPNAMES |
@@ -147,7 +154,8 @@ TEST(saved_line_gives_every_value_back) {
         std::wstring line = settings_line();
         fresh();
         settings_parse(line.c_str(), 0);
-        CHECK(drp_dir == v);
+        // A folder that was empty comes back as the current folder it named.
+        CHECK(drp_dir == (*v ? std::wstring(v) : std::wstring(L".")));
         CHECK(finish_cmd == std::wstring(L"cmd /c \"") + v + L"\"");
         CHECK(lang == v);
         CHECK(theme == v);
