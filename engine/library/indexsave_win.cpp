@@ -83,13 +83,13 @@ wstr_t program_folder() {
 // error that kept the volume's root unknown.
 DWORD is_drive_root(const wchar_t *folder, const folder_id_t &id, bool *root) {
     *root = false;
-    // A drive without a medium fails quietly instead of asking for one.
+    // Every letter is tried, not only those GetLogicalDrives lists, which can lag behind a letter
+    // mapped a moment ago; a drive without a medium fails quietly instead of asking for one.
     UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    DWORD drives = GetLogicalDrives();
     for (int letter = 0; letter < 26 && !*root; letter++) {
         const wchar_t drive[] = {wchar_t(L'A' + letter), L':', L'\\', 0};
         folder_id_t other;
-        if ((drives >> letter & 1) && folder_identity(drive, &other) == 0) *root = other == id;
+        if (folder_identity(drive, &other) == 0) *root = other == id;
     }
     SetErrorMode(mode);
     if (*root) return 0;
