@@ -338,6 +338,8 @@ void settings_expand_logdir() {
         log_err("ERROR in settings_expand_logdir(): log folder too long, using '%ws'\n", DEFAULT_LOG_DIR);
         wcscpy(log_dir_full, DEFAULT_LOG_DIR);
     }
+    // A variable that expands to nothing leaves the log in the current folder, as an empty value does.
+    if (!log_dir_full[0]) wcscpy(log_dir_full, L".");
 }
 
 void settings_parse(const wchar_t *text, int first) {

@@ -36,6 +36,7 @@ struct parse_case_t {
 
 TEST(option_table) {
     const int32_t base = FLAG_LZMA;
+    SetEnvironmentVariableW(L"CVN_EMPTY", L"");
     const parse_case_t cases[] = {
         {L"-drp_dir:D:\\packs", [] { return drp_dir == L"D:\\packs"; }},
         {L"\"-index_dir:a b\" -output_dir:o -data_dir:d",
@@ -81,6 +82,9 @@ TEST(option_table) {
          }},
         {L"-log_dir:%SystemDrive%\\L",
          [] { return log_dir == L"%SystemDrive%\\L" && log_dir_full[0] != L'%'; }},
+        // A variable that expands to nothing (set below) is an empty folder too.
+        {L"-log_dir:%CVN_EMPTY%",
+         [] { return log_dir == L"%CVN_EMPTY%" && std::wstring(log_dir_full) == L"."; }},
         {L"-SAVE-INSTALLED-ID:x.txt",
          [] { return cli_request.save_installed_id && cli_request.list_file == L"x.txt"; }},
         {L"-save-installed-id",
