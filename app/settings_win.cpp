@@ -65,8 +65,18 @@ void apply_text(parser_t &, const option_t &o, const std::wstring &value) {
     flags |= o.bits;
 }
 
+// Every folder is taken relative to the current folder, so an empty value names the current folder
+// itself, as "." does; kept empty, every path made from it (folder + "\\" + name) would lie in the
+// root of the current drive.
+std::wstring folder_value(const std::wstring &value) { return value.empty() ? std::wstring(L".") : value; }
+
+void apply_folder(parser_t &, const option_t &o, const std::wstring &value) {
+    *o.text = folder_value(value);
+    flags |= o.bits;
+}
+
 void apply_logdir(parser_t &, const option_t &, const std::wstring &value) {
-    log_dir = value;
+    log_dir = folder_value(value);
     settings_expand_logdir();
 }
 
@@ -90,7 +100,7 @@ void apply_path(parser_t &p, const option_t &o, const std::wstring &) {
         log_err("ERROR in settings_parse(): -PATH without a folder is ignored\n");
         return;
     }
-    drpext_dir = p.args[++p.index];
+    drpext_dir = folder_value(p.args[++p.index]);
     flags |= o.bits;
 }
 
@@ -132,10 +142,10 @@ void apply_nothing(parser_t &, const option_t &, const std::wstring &) {}
 
 // The first option whose test an argument passes takes it, so the order matters.
 const option_t options[] = {
-    {L"-drp_dir:", MATCH_START, apply_text, &drp_dir},
-    {L"-index_dir:", MATCH_START, apply_text, &index_dir},
-    {L"-output_dir:", MATCH_START, apply_text, &output_dir},
-    {L"-data_dir:", MATCH_START, apply_text, &data_dir},
+    {L"-drp_dir:", MATCH_START, apply_folder, &drp_dir},
+    {L"-index_dir:", MATCH_START, apply_folder, &index_dir},
+    {L"-output_dir:", MATCH_START, apply_folder, &output_dir},
+    {L"-data_dir:", MATCH_START, apply_folder, &data_dir},
     {L"-log_dir:", MATCH_START, apply_logdir},
     {L"-finish_cmd:", MATCH_START, apply_text, &finish_cmd},
     {L"-finishrb_cmd:", MATCH_START, apply_text, &finishrb_cmd},
@@ -162,7 +172,7 @@ const option_t options[] = {
     {L"-nologfile", MATCH_EXACT, apply_flags, nullptr, nullptr, FLAG_NOLOGFILE},
     {L"-nosnapshot", MATCH_EXACT, apply_flags, nullptr, nullptr, FLAG_NOSNAPSHOT},
     {L"-nostamp", MATCH_EXACT, apply_flags, nullptr, nullptr, FLAG_NOSTAMP},
-    {L"-extractdir:", MATCH_START, apply_text, &extractdir, nullptr, FLAG_EXTRACTDIR},
+    {L"-extractdir:", MATCH_START, apply_folder, &extractdir, nullptr, FLAG_EXTRACTDIR},
     {L"-keepunpackedindex", MATCH_EXACT, apply_flags, nullptr, nullptr, FLAG_KEEPUNPACKEDINDEX},
     {L"-keeptempfiles", MATCH_EXACT, apply_flags, nullptr, nullptr, FLAG_KEEPTEMPFILES},
     {L"-disableinstall", MATCH_EXACT, apply_flags, nullptr, nullptr, FLAG_DISABLEINSTALL},
@@ -328,6 +338,8 @@ void settings_expand_logdir() {
         log_err("ERROR in settings_expand_logdir(): log folder too long, using '%ws'\n", DEFAULT_LOG_DIR);
         wcscpy(log_dir_full, DEFAULT_LOG_DIR);
     }
+    // A variable that expands to nothing leaves the log in the current folder, as an empty value does.
+    if (!log_dir_full[0]) wcscpy(log_dir_full, L".");
 }
 
 void settings_parse(const wchar_t *text, int first) {

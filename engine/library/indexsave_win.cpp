@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -42,17 +43,32 @@ bool read_file(const wstr_t &path, size_t limit, std::vector<char> *out) {
 
 // --- the sweep -----------------------------------------------------------------------------------
 
-// A folder's full path without trailing backslashes; empty when it has none.
-wstr_t full_folder(const wchar_t *folder) {
-    if (!folder || !*folder) return wstr_t();
-    DWORD n = GetFullPathNameW(folder, 0, nullptr, nullptr);
-    if (n == 0) return wstr_t();
-    wstr_t full(n, 0);
-    n = GetFullPathNameW(folder, n, full.data(), nullptr);
-    full.resize(n);
-    while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
-    return full;
+// What names a folder whatever its spelling ("\\?\", "\\.\", another drive letter mapped to it, a
+// short name, a junction or a link): its volume and its file index.
+struct folder_id_t {
+    DWORD volume = 0, index_high = 0, index_low = 0;
+    bool operator==(const folder_id_t &) const = default;
+};
+
+// 0 with the folder's identity, else the Windows error that kept it unknown.
+DWORD folder_identity(const wchar_t *folder, folder_id_t *id) {
+    HANDLE handle = CreateFileW(folder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD error = 0;
+    if (!GetFileInformationByHandle(handle, &info)) {
+        error = GetLastError();
+    } else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = ERROR_DIRECTORY;
+    } else {
+        *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    }
+    CloseHandle(handle);
+    return error;
 }
+
+bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 wstr_t program_folder() {
     wchar_t path[MAX_PATH * 4];
@@ -62,52 +78,99 @@ wstr_t program_folder() {
     return folder.substr(0, cut == wstr_t::npos ? 0 : cut);
 }
 
-wstr_t current_folder() {
-    wchar_t path[MAX_PATH * 4];
-    DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, path);
-    return wstr_t(path, n < MAX_PATH * 4 ? n : 0);
+// Whether the folder is the root of a drive letter (also one mapped onto a folder of another
+// drive) or of the volume that holds it (a share, a mounted folder). 0 with the answer, else the
+// error that kept the volume's root unknown.
+DWORD is_drive_root(const wchar_t *folder, const folder_id_t &id, bool *root) {
+    *root = false;
+    // Every letter is tried, not only those GetLogicalDrives lists, which can lag behind a letter
+    // mapped a moment ago; a drive without a medium fails quietly instead of asking for one.
+    UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    for (int letter = 0; letter < 26 && !*root; letter++) {
+        const wchar_t drive[] = {wchar_t(L'A' + letter), L':', L'\\', 0};
+        folder_id_t other;
+        if (folder_identity(drive, &other) == 0) *root = other == id;
+    }
+    SetErrorMode(mode);
+    if (*root) return 0;
+    wchar_t volume[MAX_PATH * 4];
+    if (!GetVolumePathNameW(folder, volume, MAX_PATH * 4)) return GetLastError();
+    folder_id_t other;
+    DWORD error = folder_identity(volume, &other);
+    *root = error == 0 && other == id;
+    return error;
 }
 
-// "C:" or "\\server\share": the root of a drive or share.
-bool is_root(const wstr_t &full) {
-    if (full.size() <= 2) return true;
-    if (full.compare(0, 2, L"\\\\") != 0) return false;
-    size_t sep = full.find(L'\\', 2);
-    return sep == wstr_t::npos || full.find(L'\\', sep + 1) == wstr_t::npos;
-}
-
-// The sweep deletes every file it does not know, so it runs only in a folder of the indexes' own:
-// never in a drive's root or in a folder that holds the user's or the program's other files.
+// The sweep runs only in a folder of the indexes' own: never in a drive's root or in the current,
+// program, data, log or driverpack folder, however either is spelled. When a folder's identity
+// cannot be read, it does not run either.
 bool sweep_allowed(const collection_t *col) {
-    wstr_t index = full_folder(col->index_dir_bin);
-    const wchar_t *why = nullptr;
-    if (index.empty()) {
-        why = L"no index folder";
-    } else if (is_root(index)) {
-        why = L"a drive's root";
-    } else {
-        const wstr_t others[] = {current_folder(), program_folder(), full_folder(hooks_data_folder()),
-                                 full_folder(log_dir_full), full_folder(col->driverpack_dir)};
-        for (const wstr_t &other : others) {
-            if (!other.empty() && lstrcmpiW(full_folder(other.c_str()).c_str(), index.c_str()) == 0)
-                why = L"a folder of other files";
+    const wchar_t *index = col->index_dir_bin;
+    folder_id_t id;
+    DWORD error = folder_identity(index, &id);
+    bool root = false;
+    if (error == 0) error = is_drive_root(index, id, &root);
+    if (error) {
+        log_con("Not sweeping the index folder '%ws': its identity cannot be read (error %lu)\n", index,
+                error);
+        return false;
+    }
+    if (root) {
+        log_con("Not sweeping the index folder '%ws': a drive's root\n", index);
+        return false;
+    }
+    const struct {
+        const wchar_t *what;
+        wstr_t folder;
+    } others[] = {{L"current", L"."},
+                  {L"program", program_folder()},
+                  {L"data", hooks_data_folder()},
+                  {L"log", log_dir_full},
+                  {L"driverpack", col->driverpack_dir}};
+    for (const auto &other : others) {
+        if (other.folder.empty()) continue;
+        folder_id_t other_id;
+        error = folder_identity(other.folder.c_str(), &other_id);
+        if (error == 0 && other_id == id) {
+            log_con("Not sweeping the index folder '%ws': it is the %ws folder\n", index, other.what);
+            return false;
+        }
+        // A folder that does not exist is not the index folder; one that cannot be asked may be.
+        if (error && !is_missing(error)) {
+            log_con("Not sweeping the index folder '%ws': the identity of the %ws folder '%ws' cannot be "
+                    "read (error %lu)\n",
+                    index, other.what, other.folder.c_str(), error);
+            return false;
         }
     }
-    if (why) log_con("Not sweeping the index folder '%ws': %ws\n", col->index_dir_bin, why);
-    return why == nullptr;
+    return true;
 }
 
-// Archives, INFs and catalogs are never index files, whatever the folder.
-bool is_protected(const wchar_t *name) {
-    static const wchar_t *const keep[] = {L".7z", L".inf", L".cat"};
-    size_t len = wcslen(name);
-    for (const wchar_t *ext : keep) {
-        size_t n = wcslen(ext);
-        if (len >= n && lstrcmpiW(name + len - n, ext) == 0) return true;
+// Deletes the file when it begins as an index file does: the magic and one of the index
+// versions (a snapshot has the same magic with a version of its own). The file stays open, and
+// closed to writers, from the test until it is gone.
+void delete_if_index(const wstr_t &path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    char header[INDEX_HEADER_SIZE_ASCII];
+    DWORD got = 0;
+    int32_t version = 0;
+    bool index = ReadFile(file, header, sizeof(header), &got, nullptr) && got == sizeof(header) &&
+                 std::memcmp(header, INDEX_MAGIC, sizeof(INDEX_MAGIC)) == 0;
+    if (index) {
+        std::memcpy(&version, header + sizeof(INDEX_MAGIC), sizeof(version));
+        index = version == INDEX_VERSION || version == INDEX_VERSION_ASCII;
     }
-    return false;
+    if (index) {
+        std::printf("Deleting %s\n", text_narrow(path).c_str());
+        DeleteFileW(path.c_str()); // takes effect when the handle closes
+    }
+    CloseHandle(file);
 }
 
+// Deletes the index files that belong to no driverpack of the collection (removed archives, and
+// unpacked.bin unless it is kept); every other file and every sub-folder stays.
 void collection_sweep(collection_t *col) {
     std::set<wstr_t> names;
     bool keep_unpacked = flags & FLAG_KEEPUNPACKEDINDEX;
@@ -119,11 +182,9 @@ void collection_sweep(collection_t *col) {
     HANDLE find = FindFirstFileW((folder + L"\\*.*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return;
     do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || is_protected(found.cFileName)) continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         wstr_t path = folder + L"\\" + found.cFileName;
-        if (names.count(path)) continue;
-        std::printf("Deleting %s\n", text_narrow(path).c_str());
-        DeleteFileW(path.c_str());
+        if (!names.count(path)) delete_if_index(path);
     } while (FindNextFileW(find, &found));
     FindClose(find);
 }

@@ -36,6 +36,7 @@ struct parse_case_t {
 
 TEST(option_table) {
     const int32_t base = FLAG_LZMA;
+    SetEnvironmentVariableW(L"CVN_EMPTY", L"");
     const parse_case_t cases[] = {
         {L"-drp_dir:D:\\packs", [] { return drp_dir == L"D:\\packs"; }},
         {L"\"-index_dir:a b\" -output_dir:o -data_dir:d",
@@ -57,6 +58,13 @@ TEST(option_table) {
         // Options without a value are exact and case-sensitive.
         {L"-License -NOGUI -nogui2", [] { return license_accepted == 0 && flags == base; }},
         {L"-extractdir:C:\\t", [] { return extractdir == L"C:\\t" && flags == (base | FLAG_EXTRACTDIR); }},
+        // An empty folder is the current one, as "." is, never the root of the current drive.
+        {L"-drp_dir: \"-index_dir:\" -output_dir: -data_dir: -log_dir: -extractdir: -PATH \"\"",
+         [] {
+             return drp_dir == L"." && index_dir == L"." && output_dir == L"." && data_dir == L"." &&
+                    log_dir == L"." && std::wstring(log_dir_full) == L"." && extractdir == L"." &&
+                    drpext_dir == L"." && (flags & FLAG_EXTRACTDIR);
+         }},
         {L"-theme:dark -showconsole -showdrpnames -nofeaturescore -norestorepnt -preservecfg",
          [] {
              return theme == L"dark" && flags == (base | FLAG_SHOWCONSOLE | FLAG_SHOWDRPNAMES |
@@ -74,6 +82,9 @@ TEST(option_table) {
          }},
         {L"-log_dir:%SystemDrive%\\L",
          [] { return log_dir == L"%SystemDrive%\\L" && log_dir_full[0] != L'%'; }},
+        // A variable that expands to nothing (set below) is an empty folder too.
+        {L"-log_dir:%CVN_EMPTY%",
+         [] { return log_dir == L"%CVN_EMPTY%" && std::wstring(log_dir_full) == L"."; }},
         {L"-SAVE-INSTALLED-ID:x.txt",
          [] { return cli_request.save_installed_id && cli_request.list_file == L"x.txt"; }},
         {L"-save-installed-id",
@@ -147,7 +158,8 @@ TEST(saved_line_gives_every_value_back) {
         std::wstring line = settings_line();
         fresh();
         settings_parse(line.c_str(), 0);
-        CHECK(drp_dir == v);
+        // A folder that was empty comes back as the current folder it named.
+        CHECK(drp_dir == (*v ? std::wstring(v) : std::wstring(L".")));
         CHECK(finish_cmd == std::wstring(L"cmd /c \"") + v + L"\"");
         CHECK(lang == v);
         CHECK(theme == v);

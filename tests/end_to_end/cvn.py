@@ -154,6 +154,45 @@ class registered:
         regdevice("remove", self.ids[0], env=self.env)
 
 
+class drive:
+    """A drive letter of the shared prefix mapped onto a folder for the time of a with block (a link
+    in its dosdevices folder), as the letter of a stick is. Wine names a program's current folder
+    through the drive that maps the longest part of its path, so a run in that folder starts there
+    (the folder itself is then the root "Y:\\")."""
+
+    def __init__(self, target):
+        self.target = os.path.abspath(target)
+        self.link = None
+        self.letter = None
+
+    def __enter__(self):
+        prefix = os.environ.get("WINEPREFIX", os.path.join(ROOT, "build", "wine", "prefix"))
+        for letter in "yxwvutsrqponmlkjih":
+            link = os.path.join(prefix, "dosdevices", letter + ":")
+            try:
+                os.symlink(self.target, link)
+            except FileExistsError:
+                continue
+            self.link, self.letter = link, letter.upper() + ":"
+            return self
+        raise AssertionError("no free drive letter in the prefix")
+
+    def __exit__(self, *exc):
+        os.remove(self.link)
+
+
+def short_name(path):
+    """The 8.3 name that Wine gives the last part of path (from cmd's dir /x), or None."""
+    parent, name = os.path.split(os.path.abspath(path))
+    out = subprocess.run([WINE64, "cmd", "/c", "dir", "/x", winpath(parent)], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL).stdout.decode("latin-1")
+    for line in out.splitlines():
+        m = re.search(r"<DIR>\s+(\S+)\s+(.*?)\s*$", line)
+        if m and m.group(2) == name and m.group(1) != name:
+            return m.group(1)
+    return None
+
+
 # Locales whose system code pages the tests run under.
 CODEPAGES = {"ru_RU": 1251, "ja_JP": 932, "zh_CN": 936, "de_DE": 1252}
 

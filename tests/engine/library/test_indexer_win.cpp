@@ -112,6 +112,10 @@ std::string records_of(const driverpack_t *drp) {
 
 bool has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
 
+// The first bytes of an index file of the current version, and of a snapshot.
+const std::string STALE_INDEX("CVM\x04\x02\0\0\0\0\0\0stale", 16);
+const std::string SNAPSHOT_HEAD("CVM\x01\x01\0\0", 7);
+
 } // namespace
 
 TEST(index_save_and_load_again) {
@@ -119,6 +123,10 @@ TEST(index_save_and_load_again) {
     write_file(lib.idx + L"\\stray.txt", "x");
     write_file(lib.idx + L"\\keep.inf", "x");
     CreateDirectoryW((lib.idx + L"\\sub").c_str(), nullptr);
+    // Index files of removed archives, in both versions, and a snapshot, whose magic is the same.
+    write_file(lib.idx + L"\\DP_gone.bin", STALE_INDEX);
+    write_file(lib.idx + L"\\DP_older.bin", std::string("CVM\x03\x02\0\0", 7));
+    write_file(lib.idx + L"\\state.snp", SNAPSHOT_HEAD);
 
     loaded_t first(lib);
     CHECK_EQ(first.col.driverpack_list.size(), size_t(9));
@@ -172,7 +180,9 @@ TEST(index_save_and_load_again) {
     CHECK(file_exists(lib.idx + L"\\" + SOUND_BIN));
     CHECK(!file_exists(lib.idx + L"\\broken.bin") && !file_exists(lib.idx + L"\\bzip.bin"));
     CHECK(!file_exists(lib.idx + L"\\unpacked.bin"));
-    CHECK(!file_exists(lib.idx + L"\\stray.txt"));
+    // Only index files are swept: every other file stays as it was.
+    CHECK(!file_exists(lib.idx + L"\\DP_gone.bin") && !file_exists(lib.idx + L"\\DP_older.bin"));
+    CHECK(read_file(lib.idx + L"\\stray.txt") == "x" && read_file(lib.idx + L"\\state.snp") == SNAPSHOT_HEAD);
     CHECK(file_exists(lib.idx + L"\\keep.inf") && file_exists(lib.idx + L"\\sub"));
     CHECK(!file_exists(lib.idx + L"\\DP_LAN_solid.bin.tmp"));
 
@@ -282,6 +292,28 @@ TEST(sweep_spares_other_folders) {
     }
     SetCurrentDirectoryW(saved);
     CHECK(file_exists(here + L"\\notes.txt"));
+
+    // Other spellings of the same two folders are still those folders: an index file of no
+    // driverpack there stays, because the sweep does not run.
+    write_file(lib.drivers + L"\\DP_gone.bin", STALE_INDEX);
+    write_file(here + L"\\DP_gone.bin", STALE_INDEX);
+    wchar_t short_here[MAX_PATH];
+    REQUIRE(GetShortPathNameW(here.c_str(), short_here, MAX_PATH) > 0);
+    REQUIRE(std::wstring(short_here) != here);
+    const std::wstring spellings[] = {L"\\\\?\\" + lib.drivers, L"\\\\.\\" + lib.drivers + L"\\",
+                                      L"\\\\?\\" + here, short_here};
+    SetCurrentDirectoryW(here.c_str());
+    for (const std::wstring &idx : spellings) {
+        loaded_t load(lib, &idx);
+        std::string log = capture_log([&] { collection_save(&load.col); });
+        if (!has(log, "Not sweeping the index folder")) std::printf("  spelling: %ls\n", idx.c_str());
+        CHECK(has(log, "Not sweeping the index folder"));
+    }
+    SetCurrentDirectoryW(saved);
+    CHECK(read_file(lib.drivers + L"\\DP_gone.bin") == STALE_INDEX);
+    CHECK(read_file(here + L"\\DP_gone.bin") == STALE_INDEX);
+    CHECK(read_file(here + L"\\notes.txt") == "mine");
+    CHECK(file_exists(lib.drivers + L"\\readme.txt"));
 }
 
 TEST(reindex_external_folder_and_empty_folder) {
