@@ -33,7 +33,8 @@ extern img_t icon[ICON_COUNT];
 
 // Decodes a WebP image from memory into image (which must be empty: freed or zeroed).
 void image_load(img_t *image, const uint8_t *bytes, size_t size);
-// Loads data_dir\themes\name; nothing for a null or empty name.
+// Loads data_dir\themes\name; nothing for a null or empty name. A name that leads outside the
+// themes folder (a ".." step that leaves it) is logged and not read.
 void image_loadFile(img_t *image, const wchar_t *name);
 // Decodes the program's image resource id (custom type).
 void image_loadRes(img_t *image, int id);

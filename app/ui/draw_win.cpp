@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/ui/vault.h"
 #include "engine/base/log.h"
+#include "engine/base/system.h"
 #include "webp/decode.h"
 
 img_t box[BOX_COUNT];
@@ -79,6 +80,22 @@ void image_loadname(img_t *image, const wchar_t *name) {
 
 bool same_text(const wchar_t *a, const wchar_t *b) { return a && b && std::wcscmp(a, b) == 0; }
 
+// The full path of an image file that a theme names below data_dir\themes (sub-folders too);
+// empty when the name leads outside that folder, by ".." steps or as a device. The path is what
+// the file functions make of it, so the file checked is the file opened.
+std::wstring theme_image_path(const wchar_t *name) {
+    std::wstring folder = full_path((data_dir + L"\\themes").c_str());
+    std::wstring path = full_path((data_dir + L"\\themes\\" + name).c_str());
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    if (folder.empty() || path.size() < folder.size()) return std::wstring();
+    if (path.size() > folder.size() && path[folder.size()] != L'\\') return std::wstring();
+    // Case does not count, as on the file system.
+    std::wstring head = path.substr(0, folder.size());
+    CharUpperBuffW(head.data(), static_cast<DWORD>(head.size()));
+    CharUpperBuffW(folder.data(), static_cast<DWORD>(folder.size()));
+    return head == folder ? path : std::wstring();
+}
+
 // The whole file, or null when it is empty or cannot be read.
 bytes_t read_file(FILE *file, size_t *size) {
     *size = 0;
@@ -140,7 +157,12 @@ void image_load(img_t *image, const uint8_t *bytes, size_t size) {
 void image_loadFile(img_t *image, const wchar_t *name) {
     if (!name || !name[0]) return;
     std::wstring path = data_dir + L"\\themes\\" + name;
-    FILE *file = _wfopen(path.c_str(), L"rb");
+    std::wstring inside = theme_image_path(name);
+    if (inside.empty()) {
+        log_err("ERROR in image_loadFile(): file '%ws' leads outside the themes folder\n", name);
+        return;
+    }
+    FILE *file = _wfopen(inside.c_str(), L"rb");
     if (!file) {
         log_err("ERROR in image_loadFile(): file '%ws' not found\n", path.c_str());
         return;

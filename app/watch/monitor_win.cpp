@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/ui/mainwnd.h"
 #include "engine/base/log.h"
+#include "engine/base/ownfiles.h"
 
 namespace {
 
@@ -43,8 +44,19 @@ int32_t probe(const wchar_t *path, long *size) {
     return probe_open(path, _SH_DENYRW, &again) ? PROBE_EXCLUSIVE : PROBE_SHARED;
 }
 
+// The changed file as the file functions name it: a folder that ends in a separator (the drive's
+// root, "\") takes the name without another one.
+std::wstring changed_file(const wchar_t *folder, const wchar_t *name) {
+    std::wstring path = folder;
+    if (path.empty() || (path.back() != L'\\' && path.back() != L'/')) path += L'\\';
+    return path + name;
+}
+
 void handle_record(uint32_t action, const wchar_t *name, void *context) {
     monitor_t *monitor = static_cast<monitor_t *>(context);
+    // The run's own writes are no change: a log in a watched folder would otherwise log each of
+    // its lines again, without end.
+    if (ownfile_is(changed_file(monitor->folder, name).c_str())) return;
     errno = 0;
     std::wstring path = std::wstring(monitor->folder) + L'\\' + name;
     long size = -1;

@@ -13,6 +13,7 @@
 #include "engine/base/hashtable.h"
 #include "engine/base/log.h"
 #include "engine/base/options.h"
+#include "engine/base/ownfiles.h"
 #include "engine/base/system.h"
 #include "version.h"
 
@@ -233,6 +234,7 @@ static FILE *log_open(wchar_t *filename) {
     for (int n = 1; n <= NAME_TRIES; n++) {
         std::wstring name = numbered_name(wanted, n);
         if (name.size() >= LOG_PATH_SIZE) return nullptr;
+        ownfile_add(name.c_str());
         HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {

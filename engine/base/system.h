@@ -58,6 +58,10 @@ int unregisterclass_log(const wchr_t *class_name, void *instance, const wchr_t *
 // writer tries and reports its own failure.
 int can_write(const wchr_t *path);
 
+// The full path that the system makes of path (against the current folder, with "." and ".."
+// steps and repeated separators resolved), as every file function sees it; empty when it has none.
+wstr_t full_path(const wchr_t *path);
+
 // Writes size bytes into path through a temporary file beside it (path + ".tmp") and a rename, so
 // that the file under its own name is always the old one or the whole new one. With `flush` the
 // bytes reach the disk before the rename. Returns 0, or the Windows error of the step that failed

@@ -10,6 +10,7 @@
 
 #include "engine/base/hooks.h"
 #include "engine/base/log.h"
+#include "engine/base/ownfiles.h"
 #include "engine/base/system.h"
 #include "engine/inf/parse.h"
 
@@ -152,8 +153,19 @@ static DWORD write_all(HANDLE file, const void *bytes, size_t size) {
     return put == size ? 0 : ERROR_DISK_FULL;
 }
 
+wstr_t full_path(const wchr_t *path) {
+    DWORD n = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (n == 0) return wstr_t();
+    wstr_t full(n, 0);
+    n = GetFullPathNameW(path, n, full.data(), nullptr);
+    full.resize(n < full.size() ? n : 0);
+    return full;
+}
+
 unsigned long file_replace(const wchr_t *path, const void *bytes, size_t size, bool flush) {
     std::wstring temp = std::wstring(path) + L".tmp";
+    ownfile_add(path);
+    ownfile_add(temp.c_str());
     HANDLE file =
         CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();

@@ -10,6 +10,7 @@
 
 #include "engine/base/log.h"
 #include "engine/base/options.h"
+#include "engine/base/ownfiles.h"
 #include "engine/base/system.h"
 #include "engine/machine/snapshot.h"
 #include "engine/machine/sysinfo.h"
@@ -36,13 +37,16 @@ static bool write_all(const std::wstring &name, const std::vector<uint8_t> &byte
 // Moves the finished temporary file to its name and returns the name it took. A stamped name is
 // never replaced: when another run (or an earlier load of this one) has it, the snapshot takes
 // name_2, name_3 ... The plain state.snp of FLAG_NOSTAMP is replaced, as every load rewrites it.
-// Empty, with the failure logged, when no name could be taken.
+// Empty, with the failure logged, when no name could be taken. Each name counts as the run's own
+// before it is tried, so that no folder monitor sees it arrive unannounced.
 static std::wstring claim_name(const std::wstring &temporary, const std::wstring &filename) {
     if (flags.load() & FLAG_NOSTAMP) {
+        ownfile_add(filename.c_str());
         if (MoveFileExW(temporary.c_str(), filename.c_str(), MOVEFILE_REPLACE_EXISTING)) return filename;
     } else {
         for (int n = 1; n <= NAME_TRIES; n++) {
             std::wstring name = numbered_name(filename, n);
+            ownfile_add(name.c_str());
             if (MoveFileExW(temporary.c_str(), name.c_str(), 0)) return name;
             DWORD error = GetLastError();
             if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
@@ -66,6 +70,7 @@ void state_save(const state_t *state, const wchr_t *filename) {
     }
     std::wstring temporary =
         std::wstring(filename) + L"." + std::to_wstring(GetCurrentProcessId()) + TEMP_SUFFIX;
+    ownfile_add(temporary.c_str());
     if (!write_all(temporary, bytes)) return;
     std::wstring saved = claim_name(temporary, filename);
     if (saved.empty()) {

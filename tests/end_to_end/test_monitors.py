@@ -1,13 +1,19 @@
 """The folder monitors in a running window: a theme file saved while the window shows it is
-applied at once, and a change in the driverpack folder is only logged."""
+applied at once, and a change in the driverpack folder is only logged. From a drive's root, the
+run's own files there are no change to the drive check, which still sees the user's."""
 import os
 import re
+import shutil
 import subprocess
 
 import cvn
 
 MINE = 'THEME_NAME = "Mine"\r\nMAINWND_INSIDE_COLOR = 0x00%s\r\n'
 GREEN, RED = "D0E0D0", "4040E0"  # 0x00BBGGRR
+PREFIX = os.environ.get("WINEPREFIX", os.path.join(cvn.ROOT, "build", "wine", "prefix"))
+# The names of what a run writes into its log folder and its current folder.
+OWN_FILE = re.compile(r"(log(_\d+)?\.txt|state(_\d+)?\.snp|settings\.cfg|\.tmp)$", re.I)
+MONITOR_LINE = re.compile(r"([+-])MONITOR: a:(\d),m:\d,e:\d\d, *-?\d+,'(.*)'")
 
 
 def write(path, text):
@@ -50,6 +56,81 @@ def background(values):
 
 def rgb(bgr):
     return bgr[4:6] + bgr[2:4] + bgr[0:2]
+
+
+class drive:
+    """The prefix's drive Y: mapped to folder for the time of a with block."""
+
+    def __init__(self, folder):
+        self.link = os.path.join(PREFIX, "dosdevices", "y:")
+        self.folder = folder
+
+    def __enter__(self):
+        if os.path.lexists(self.link):
+            os.unlink(self.link)  # a leftover of an interrupted run
+        os.symlink(self.folder, self.link)
+        return self
+
+    def __exit__(self, *exc):
+        os.unlink(self.link)
+
+
+def own_file_lines(log):
+    """The MONITOR lines of a log that name a file of the run's own."""
+    return [m.group(0) for m in MONITOR_LINE.finditer(log) if OWN_FILE.search(m.group(3))]
+
+
+def stick(name):
+    """A scratch folder holding the drive's root (stick), with the program in it as a user keeps
+    it, and beside it the program's output."""
+    folder = cvn.scratch(name)
+    root = os.path.join(folder, "stick")
+    os.makedirs(root)
+    shutil.copy(cvn.FAST, os.path.join(root, "CVN.exe"))
+    return folder, root
+
+
+@cvn.test
+def a_log_in_the_drive_root_lets_a_run_without_window_end():
+    # The log, the snapshot and settings.cfg all land in the root that the drive check watches;
+    # each change the monitor logged there used to be one more change to log.
+    for spelling in (".", "Y:\\"):
+        folder, root = stick("driveroot")
+        with drive(root), open(os.path.join(folder, "out.txt"), "wb") as out:
+            program = subprocess.Popen([cvn.WINE64, "Y:\\CVN.exe", "-nogui", "-log_dir:" + spelling],
+                                       cwd=root, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+            try:
+                code = program.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                program.wait()
+                raise AssertionError("-log_dir:%s at the drive's root did not end" % spelling)
+        assert code == 0, (spelling, code)
+        logs = cvn.find(root, cvn.LOG_NAME)
+        assert len(logs) == 1 and cvn.find(root, cvn.SNAPSHOT_NAME), (spelling, os.listdir(root))
+        assert os.path.exists(os.path.join(root, "settings.cfg")), spelling
+        assert own_file_lines(cvn.read(logs[0])) == [], spelling
+
+
+@cvn.test
+def the_drive_check_sees_a_users_file_beside_the_runs_own():
+    folder, root = stick("driveroot_window")
+
+    def log():
+        return cvn.read(cvn.find(root, cvn.LOG_NAME)[0])
+
+    with drive(root), open(os.path.join(folder, "out.txt"), "wb") as out:
+        program = subprocess.Popen([cvn.WINE64, "Y:\\CVN.exe", "-license", "-log_dir:."], cwd=root,
+                                   stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        try:
+            cvn.wait_for(main_window, what="the main window")
+            cvn.wait_for(lambda: cvn.find(root, cvn.SNAPSHOT_NAME), what="the first snapshot")
+            write(os.path.join(root, "autorun.inf"), "[autorun]\r\nopen=x.exe\r\n")
+            cvn.wait_for(lambda: re.search(r"\+MONITOR: a:1,.*autorun\.inf'", log()), what="the user's file")
+            assert own_file_lines(log()) == [], own_file_lines(log())[:3]
+        finally:
+            program.kill()
+            program.wait()
 
 
 @cvn.test

@@ -198,6 +198,41 @@ TEST(images_from_a_theme_file_and_from_resources) {
     theme_images_free();
 }
 
+TEST(image_names_that_lead_outside_the_themes_folder_are_not_read) {
+    std::wstring themes = themes_folder();
+    std::string image(reinterpret_cast<const char *>(IMAGE_3X2), sizeof IMAGE_3X2);
+    CreateDirectoryW((themes + L"\\sub").c_str(), nullptr);
+    REQUIRE(write_file(themes + L"\\sub\\a.webp", image));
+    REQUIRE(write_file(themes + L"\\a.webp", image));
+    REQUIRE(write_file(data_dir + L"\\outside.webp", image));
+    const struct {
+        const wchar_t *name;
+        bool read;
+    } cases[] = {
+        {L"..\\outside.webp", false},
+        {L"../outside.webp", false},
+        {L"sub\\..\\..\\outside.webp", false},
+        {L"sub/../../themes/../outside.webp", false},
+        {L"sub\\a.webp", true},
+        {L"sub\\..\\a.webp", true},
+        {L"./sub/a.webp", true},
+        {L"..\\themes\\a.webp", true}, // leaves and comes back: still the themes folder's file
+    };
+    for (const auto &c : cases) {
+        theme_clear();
+        set_box(BOX_PANEL, BLUE, 0, 0, 0, c.name, 0, 0);
+        std::string log = capture_log([] { theme_apply(); });
+        std::string line =
+            "ERROR in image_loadFile(): file '" + text_narrow(c.name) + "' leads outside the themes folder\n";
+        CHECK_EQ(box[BOX_PANEL].bits != nullptr, c.read);
+        if (c.read)
+            CHECK(log.find("ERROR") == std::string::npos);
+        else
+            CHECK(log.find(line) != std::string::npos);
+    }
+    theme_images_free();
+}
+
 TEST(theme_changes_release_the_previous_images) {
     std::wstring themes = themes_folder();
     write_file(themes + L"\\dots.webp",

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/watch/monitor.h"
+#include "engine/base/ownfiles.h"
+#include "engine/base/system.h"
 #include "tests/support/check.h"
 #include "tests/support/scratch_win.h"
 
@@ -67,6 +69,28 @@ TEST(written_removed_and_held_new_files_are_reported_renames_are_not) {
     CHECK(!reported(L"other.txt", MONITOR_RENAMED_NEW));
     DeleteFileW((folder + L"\\other.txt").c_str());
     CHECK(pump_until([] { return reported(L"other.txt", MONITOR_REMOVED); }));
+    monitor_stop(monitor);
+}
+
+TEST(the_runs_own_files_are_no_change_a_users_beside_them_is) {
+    changes.clear();
+    std::wstring folder = scratch_folder(L"mon_own");
+    // Watched as the drive's root is ("\"): through a folder name that ends in a separator.
+    monitor_t *monitor = monitor_start((folder + L"\\").c_str(), MONITOR_FILTER_FILES, 0, record_change);
+    REQUIRE(monitor != nullptr);
+    std::string log = capture_log([&] {
+        CHECK_EQ(file_replace((folder + L"\\settings.cfg").c_str(), "-license", 8, true), 0ul);
+        ownfile_add((folder + L"\\.\\RUNS_LOG.TXT").c_str()); // another spelling of the file written next
+        CHECK(write_file(folder + L"\\runs_log.txt", "{start logging\n"));
+        CHECK(write_file(folder + L"\\settings.cfg.old", "-license"));
+        CHECK(pump_until([] { return reported(L"settings.cfg.old", MONITOR_MODIFIED); }));
+        settle();
+    });
+    for (const change_t &change : changes) CHECK(change.name == L"settings.cfg.old");
+    CHECK(log.find("settings.cfg.old'") != std::string::npos);
+    CHECK(log.find("settings.cfg'") == std::string::npos);
+    CHECK(log.find("settings.cfg.tmp'") == std::string::npos);
+    CHECK(log.find("runs_log.txt'") == std::string::npos);
     monitor_stop(monitor);
 }
 
