@@ -244,6 +244,7 @@ static FILE *log_open(wchar_t *filename) {
                 continue;
             return nullptr;
         }
+        ownfile_add_open(handle);
         int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
         if (fd < 0) {
             CloseHandle(handle);

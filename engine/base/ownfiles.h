@@ -8,6 +8,10 @@
 // run's own files, for the rest of the run. Writers call it before they create the file, so that
 // the first change to it is already known. Any thread.
 void ownfile_add(const wchr_t *path);
-// Whether path names a file that ownfile_add recorded: the same full path, in any case. Another
-// name, in the same folder or not, is not one, whatever it looks like. Any thread.
+// An open file (its handle) also counts as the run's own under every other spelling of its path:
+// "\\?\", another drive letter, a short name. For the log, which is written all run long.
+void ownfile_add_open(void *handle);
+// Whether path names a file that ownfile_add recorded (the same full path, in any case) or the
+// file of a handle given to ownfile_add_open. Another file, in the same folder or not, is not one,
+// whatever its name looks like. Any thread.
 bool ownfile_is(const wchr_t *path);

@@ -10,7 +10,6 @@ import cvn
 
 MINE = 'THEME_NAME = "Mine"\r\nMAINWND_INSIDE_COLOR = 0x00%s\r\n'
 GREEN, RED = "D0E0D0", "4040E0"  # 0x00BBGGRR
-PREFIX = os.environ.get("WINEPREFIX", os.path.join(cvn.ROOT, "build", "wine", "prefix"))
 # The names of what a run writes into its log folder and its current folder.
 OWN_FILE = re.compile(r"(log(_\d+)?\.txt|state(_\d+)?\.snp|settings\.cfg|\.tmp)$", re.I)
 MONITOR_LINE = re.compile(r"([+-])MONITOR: a:(\d),m:\d,e:\d\d, *-?\d+,'(.*)'")
@@ -58,23 +57,6 @@ def rgb(bgr):
     return bgr[4:6] + bgr[2:4] + bgr[0:2]
 
 
-class drive:
-    """The prefix's drive Y: mapped to folder for the time of a with block."""
-
-    def __init__(self, folder):
-        self.link = os.path.join(PREFIX, "dosdevices", "y:")
-        self.folder = folder
-
-    def __enter__(self):
-        if os.path.lexists(self.link):
-            os.unlink(self.link)  # a leftover of an interrupted run
-        os.symlink(self.folder, self.link)
-        return self
-
-    def __exit__(self, *exc):
-        os.unlink(self.link)
-
-
 def own_file_lines(log):
     """The MONITOR lines of a log that name a file of the run's own."""
     return [m.group(0) for m in MONITOR_LINE.finditer(log) if OWN_FILE.search(m.group(3))]
@@ -94,10 +76,13 @@ def stick(name):
 def a_log_in_the_drive_root_lets_a_run_without_window_end():
     # The log, the snapshot and settings.cfg all land in the root that the drive check watches;
     # each change the monitor logged there used to be one more change to log.
-    for spelling in (".", "Y:\\"):
+    # The log's folder spelled as the drive's letter, in its long-path form, and through the drive
+    # that holds the stick's folder.
+    for spelling in (".", "{Y}\\", "\\\\?\\{Y}\\", "{Z}"):
         folder, root = stick("driveroot")
-        with drive(root), open(os.path.join(folder, "out.txt"), "wb") as out:
-            program = subprocess.Popen([cvn.WINE64, "Y:\\CVN.exe", "-nogui", "-log_dir:" + spelling],
+        with cvn.drive(root) as y, open(os.path.join(folder, "out.txt"), "wb") as out:
+            spelling = spelling.format(Y=y.letter, Z=cvn.winpath(root))
+            program = subprocess.Popen([cvn.WINE64, y.letter + "\\CVN.exe", "-nogui", "-log_dir:" + spelling],
                                        cwd=root, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
             try:
                 code = program.wait(timeout=60)
@@ -119,8 +104,8 @@ def the_drive_check_sees_a_users_file_beside_the_runs_own():
     def log():
         return cvn.read(cvn.find(root, cvn.LOG_NAME)[0])
 
-    with drive(root), open(os.path.join(folder, "out.txt"), "wb") as out:
-        program = subprocess.Popen([cvn.WINE64, "Y:\\CVN.exe", "-license", "-log_dir:."], cwd=root,
+    with cvn.drive(root) as y, open(os.path.join(folder, "out.txt"), "wb") as out:
+        program = subprocess.Popen([cvn.WINE64, y.letter + "\\CVN.exe", "-license", "-log_dir:."], cwd=root,
                                    stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         try:
             cvn.wait_for(main_window, what="the main window")
