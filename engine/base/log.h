@@ -1,6 +1,9 @@
 // The run's log: one file per run plus standard output, chosen by the caller's entry point and
 // gated by `log_verbose`. Every '#' of a formatted line is written as a blank, so formats use
 // '#' for column padding. Formats follow msvcrt: "%ws" is a wide text, "%s" a narrow one.
+// A thread's line reaches the file and the console only when it ends, whole, so a line written in
+// several calls is never split by another thread's; what a thread leaves unfinished goes out as a
+// line of its own when the thread ends, at log_stop (the file) or at exit.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -3,12 +3,16 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "engine/base/hashtable.h"
 #include "engine/base/log.h"
@@ -100,24 +104,137 @@ static bool format_mapped(char *line, int *formatted, const char *format, va_lis
 
 static FILE *log_console; // null: standard output
 
-// The console reads the OEM code page, as the extractor's own lines are written: a line with
-// letters beyond ASCII is converted from the locale's page into out (LOG_LINE_SIZE bytes). 0 when
-// the line is to be written as it is.
-static int console_text(const char *line, int length, char *out) {
+// The console reads the OEM code page, as the extractor's own lines are written: a text with
+// letters beyond ASCII is converted from the locale's page into out. Empty when the text is to be
+// written as it is. A text longer than one formatted line (a line of several calls) converts on
+// the heap; the usual one converts on the stack.
+static std::string_view console_text(std::string_view text, char (&out)[LOG_LINE_SIZE], std::string &longer) {
     bool ascii =
-        std::all_of(line, line + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     UINT from = ___lc_codepage_func();
     UINT oem = GetOEMCP();
-    if (ascii || from == 0 || from == oem) return 0;
-    wchar_t wide[LOG_LINE_SIZE];
-    int n = MultiByteToWideChar(from, 0, line, length, wide, LOG_LINE_SIZE);
-    if (n <= 0) return 0;
-    return WideCharToMultiByte(oem, text_narrow_flags(oem), wide, n, out, LOG_LINE_SIZE, nullptr, nullptr);
+    if (ascii || from == 0 || from == oem || text.size() > INT_MAX / 2) return {};
+    const int length = static_cast<int>(text.size());
+    const DWORD narrow_flags = text_narrow_flags(oem);
+    if (text.size() < LOG_LINE_SIZE) {
+        wchar_t wide[LOG_LINE_SIZE];
+        int n = MultiByteToWideChar(from, 0, text.data(), length, wide, LOG_LINE_SIZE);
+        if (n <= 0) return {};
+        int bytes = WideCharToMultiByte(oem, narrow_flags, wide, n, out, LOG_LINE_SIZE, nullptr, nullptr);
+        return {out, static_cast<size_t>(std::max(bytes, 0))};
+    }
+    std::wstring wide(text.size(), L'\0');
+    int n = MultiByteToWideChar(from, 0, text.data(), length, wide.data(), length);
+    if (n <= 0) return {};
+    longer.resize(static_cast<size_t>(n) * 2);
+    int bytes =
+        WideCharToMultiByte(oem, narrow_flags, wide.data(), n, longer.data(), n * 2, nullptr, nullptr);
+    return {longer.data(), static_cast<size_t>(std::max(bytes, 0))};
 }
 
 void log_console_to(FILE *stream) { log_console = stream; }
 
-// One call's text reaches each stream in one write, so lines of different threads do not mix.
+// What one thread has written of a line that has not ended yet, for each stream. Threads write
+// their lines in several calls (a label, then its value), and a line reaches a stream only once it
+// ends, so another thread's line never lands in its middle.
+struct log_pending_t {
+    std::string file, console;
+    log_pending_t *next;
+};
+
+// The streams, `logfile` itself and every thread's pending text are used under `cs`, so whole
+// lines keep the order of their ends in the file and on the console alike. Made on first use,
+// whatever runs first: a request's line, a test, start-up.
+struct log_lock_t {
+    CRITICAL_SECTION cs;
+    log_lock_t();
+};
+static std::atomic<DWORD> log_slot{TLS_OUT_OF_INDEXES}; // the thread's log_pending_t
+static log_pending_t *log_threads;                      // every thread's record
+
+static void log_exit();
+
+log_lock_t::log_lock_t() {
+    InitializeCriticalSection(&cs);
+    log_slot = TlsAlloc();
+    // A line that the process never ended still reaches its streams before they close.
+    std::atexit(log_exit);
+}
+
+static CRITICAL_SECTION *log_cs() {
+    static log_lock_t lock;
+    return &lock.cs;
+}
+
+// The calling thread's record, made when it first leaves a line open.
+static log_pending_t *log_mine(bool make) {
+    DWORD slot = log_slot;
+    if (slot == TLS_OUT_OF_INDEXES) return nullptr;
+    auto *mine = static_cast<log_pending_t *>(TlsGetValue(slot));
+    if (mine || !make) return mine;
+    mine = new (std::nothrow) log_pending_t{{}, {}, log_threads};
+    if (!mine) return nullptr;
+    TlsSetValue(slot, mine);
+    log_threads = mine;
+    return mine;
+}
+
+// Writes whole text to the file; false when the file lost it.
+static bool log_put_file(FILE *file, std::string_view text) {
+    return fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+static void log_put_console(std::string_view text) {
+    FILE *console = log_console ? log_console : stdout;
+    char oem[LOG_LINE_SIZE];
+    std::string longer;
+    std::string_view converted = console_text(text, oem, longer);
+    std::string_view out = converted.empty() ? text : converted;
+    fwrite(out.data(), 1, out.size(), console);
+    // Console lines mark what the program is doing (loads, hand-overs, requests): whoever follows
+    // the console sees them when they happen, not when a buffer fills.
+    fflush(console);
+}
+
+// Hands one call's text to a stream through the thread's pending text: every line that the text
+// ends goes out in one write, and the rest waits for its end (or goes at once when the thread has
+// no room to keep it). False when the file lost a line.
+static bool log_stream(bool to_file, std::string_view text) {
+    size_t whole = text.rfind('\n') + 1; // 0 when the text ends no line
+    log_pending_t *mine = log_mine(whole != text.size());
+    if (!mine) whole = text.size();
+    std::string *pending = !mine ? nullptr : to_file ? &mine->file : &mine->console;
+    auto put = [&](std::string_view out) {
+        if (to_file) return log_put_file(logfile, out);
+        log_put_console(out);
+        return true;
+    };
+    bool kept = true;
+    if (whole && pending && !pending->empty()) {
+        pending->append(text.substr(0, whole));
+        kept = put(*pending);
+        pending->clear();
+    } else if (whole) {
+        kept = put(text.substr(0, whole));
+    }
+    if (whole != text.size()) pending->append(text.substr(whole));
+    return kept;
+}
+
+// A line that never ended (its thread ended, or the log stops): written as a line of its own, so
+// that the next one starts on a line of its own as well.
+static bool log_close_line(bool to_file, std::string &pending) {
+    if (pending.empty()) return true;
+    pending.push_back('\n');
+    bool kept = true;
+    if (to_file && logfile)
+        kept = log_put_file(logfile, pending);
+    else if (!to_file)
+        log_put_console(pending);
+    pending.clear();
+    return kept;
+}
+
 static void log_write(bool to_file, bool to_console, const char *format, va_list args) {
     char line[LOG_LINE_SIZE];
     va_list again, last;
@@ -135,24 +252,61 @@ static void log_write(bool to_file, bool to_console, const char *format, va_list
     }
     va_end(last);
     va_end(again);
-    int length = log_line_finish(line, formatted);
-    FILE *file = logfile;
+    std::string_view text(line, log_line_finish(line, formatted));
+    if (text.empty()) return;
     bool kept = true;
-    if (to_file && file) kept = fwrite(line, 1, length, file) == static_cast<size_t>(length);
+    EnterCriticalSection(log_cs());
+    if (to_file && logfile) kept = log_stream(true, text);
     if (to_console) {
-        // Console lines mark what the program is doing (loads, hand-overs, requests): whoever
-        // follows the console or the log sees them when they happen, not when a buffer fills.
-        FILE *console = log_console ? log_console : stdout;
-        char oem[LOG_LINE_SIZE];
-        int converted = console_text(line, length, oem);
-        if (converted > 0)
-            fwrite(oem, 1, converted, console);
-        else
-            fwrite(line, 1, length, console);
-        fflush(console);
-        if (to_file && file) kept = fflush(file) == 0 && kept;
+        log_stream(false, text);
+        if (to_file && logfile) kept = fflush(logfile) == 0 && kept;
     }
+    LeaveCriticalSection(log_cs());
     if (!kept) log_lost();
+}
+
+// The thread's lines that never ended reach their streams as it ends, and its record goes.
+static void log_thread_end() {
+    if (log_slot == TLS_OUT_OF_INDEXES || !TlsGetValue(log_slot)) return;
+    EnterCriticalSection(log_cs());
+    log_pending_t *mine = log_mine(false);
+    bool kept = log_close_line(true, mine->file);
+    log_close_line(false, mine->console);
+    for (log_pending_t **link = &log_threads; *link; link = &(*link)->next) {
+        if (*link != mine) continue;
+        *link = mine->next;
+        break;
+    }
+    TlsSetValue(log_slot, nullptr);
+    LeaveCriticalSection(log_cs());
+    delete mine;
+    if (!kept) log_lost();
+}
+
+static void NTAPI log_thread_callback(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_THREAD_DETACH) log_thread_end();
+}
+
+// The runtime calls every pointer of the .CRT$XL sections as the image's thread callback: this
+// one runs in each thread that ends, however it was started (ours, the indexer's, the extractor's).
+extern "C" {
+__attribute__((section(".CRT$XLF"), used)) PIMAGE_TLS_CALLBACK cvn_log_thread_callback = log_thread_callback;
+}
+
+// Every thread's unfinished text of one stream, each as a line of its own.
+static bool log_close_lines(bool to_file) {
+    bool kept = true;
+    for (log_pending_t *thread = log_threads; thread; thread = thread->next)
+        kept = log_close_line(to_file, to_file ? thread->file : thread->console) && kept;
+    return kept;
+}
+
+static void log_exit() {
+    EnterCriticalSection(log_cs());
+    if (logfile) log_close_lines(true);
+    log_close_lines(false);
+    if (logfile) fflush(logfile);
+    LeaveCriticalSection(log_cs());
 }
 
 static void log_printf(bool to_file, bool to_console, const char *format, ...) {
@@ -293,11 +447,15 @@ void log_start(wchr_t *folder) {
 
 void log_stop() {
     if (!logfile) return;
-    log_file("}stop logging");
+    EnterCriticalSection(log_cs());
+    // Lines left open by any thread end here, before the closing text.
+    bool kept = log_close_lines(true);
+    kept = fputs("}stop logging", logfile) >= 0 && kept;
     // The runtime library may not report a failed last write through fclose alone.
-    bool kept = fflush(logfile) == 0 && !ferror(logfile);
+    kept = fflush(logfile) == 0 && !ferror(logfile) && kept;
     kept = fclose(logfile) == 0 && kept;
     logfile = nullptr;
+    LeaveCriticalSection(log_cs());
     if (!kept) log_lost();
 }
 

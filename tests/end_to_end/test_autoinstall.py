@@ -435,6 +435,51 @@ def unattended_runs_take_long_inf_paths_through_their_short_form_or_fail_them_wi
             assert not os.path.exists(unix_path(helper_dir)), helper_dir
 
 
+# Lines that one call writes whole, from the installer's, the worker's and the window's threads (and
+# the index folder's sweep, straight to the console): a line of several calls that another line
+# split shows one of them after its start.
+WHOLE_LINE_STARTS = ("Installing $", "Install32 '", "Ret ", "Extracting via '", "Saving state in '", "{Sync",
+                     "}Sync", "Autoinstall rescan:", "DeviceInfo", "Mode:", "Dir: (", "Deleting ")
+RET_LINE = re.compile(r"Ret -?\d+(\([0-9A-F]+\),\d)?$")
+
+
+def spliced_lines(text):
+    """The lines of a log or of the console that hold another line inside them."""
+    spliced = []
+    for line in text.split("\n"):
+        if any(line.find(start) > 0 for start in WHOLE_LINE_STARTS):
+            spliced.append(line)
+        elif line.startswith("Ret ") and not RET_LINE.match(line):
+            spliced.append(line)
+    return spliced
+
+
+@cvn.test
+def eight_drivers_installed_at_once_leave_no_spliced_line():
+    # With the snapshot too, whose line is written in two calls on the worker's thread while the
+    # installer's thread begins, and a stale index file that the sweep deletes while the worker's
+    # console line of its report steps is open. The archives take a while to index, so that the
+    # window is up when the load ends: then the installation begins as the worker starts its reports.
+    noise = random.Random(3).randbytes(3 * 1024 * 1024)
+    args = [a for a in PRODUCT_ARGS if a != "-nosnapshot"] + ["-nogui", "-autoinstall"]
+    for bits, exe in ((32, cvn.PRODUCT), (64, cvn.FAST)):
+        folder = cvn.scratch("auto_eight_%d" % bits)
+        cvn.write_files(os.path.join(folder, "indexes", "CVN"), {"stale.bin": b"from another library"})
+        devices = ["ROOT\\CVNAUTO_EIGHT_%d_%d" % (bits, n) for n in range(8)]
+        for n, hwid in enumerate(devices):
+            pack(folder, hwid, "eight-%d" % n, name="pack%d.7z" % n, extra={"drv\\big.bin": noise})
+        with contextlib.ExitStack() as registered:
+            for hwid in devices:
+                registered.enter_context(ti.registered(hwid))
+            r = cvn.run(args, folder, exe=exe, env=NO_DEBUGGER, timeout=300)
+        log = cvn.read(cvn.find(os.path.join(folder, "logs"), r"_log\.txt$")[-1])
+        assert r.code == 8, (bits, r, log[-3000:])
+        assert log.count("Installing $") == 8 and log.count("  Class:        ") >= 8, (bits, log[-3000:])
+        assert "Deleting " in r.output, (bits, r)
+        assert spliced_lines(log) == [], (bits, spliced_lines(log))
+        assert spliced_lines(r.output) == [], (bits, spliced_lines(r.output))
+
+
 # Wine's names of the Windows versions the program knows, and how the log names each.
 WINDOWS_VERSIONS = (("win2k", "Windows 2000 (5.0."), ("winxp", "Windows XP (5.1."), ("win7", "Windows 7 (6.1."),
                     ("win81", "Windows 8.1 (6.3."))

@@ -1,6 +1,9 @@
+#include <process.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cwctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,7 +184,8 @@ TEST(times_report_in_order_with_remainder) {
 TEST(long_line_is_cut_and_terminated) {
     std::string big(LOG_LINE_SIZE + 100, 'x');
     std::string text = capture_log([&] { log_file("%s", big.c_str()); });
-    CHECK_EQ(text.size(), size_t(LOG_LINE_MAX));
+    // The cut text lost its line end; the log's stop ends the line.
+    CHECK_EQ(text, std::string(LOG_LINE_MAX, 'x') + "\n");
 }
 
 // A folder named in letters that the code page lacks still gives the whole line, with '?' for them.
@@ -198,4 +202,109 @@ TEST(log_line_with_a_text_the_code_page_lacks_keeps_the_rest_of_the_line) {
     flags &= ~FLAG_NOSTAMP;
     std::string text = read_file(folder + L"\\log.txt");
     CHECK_EQ(text, opening + "lang=??\nindex_dir='??? x'|w|c|ab | 1.50%|h|\xe9| \nnext\n}stop logging");
+}
+
+// Lines of several calls from threads at once: each thread writes a label, its value and the
+// line's end in separate calls (through the file alone and through file and console), yields
+// between them, and ends with a line it never finished.
+enum : int { WRITERS = 4, WRITER_LINES = 200 };
+
+static unsigned __stdcall write_pieces(void *arg) {
+    int id = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+    for (int i = 0; i < WRITER_LINES; i++) {
+        log_file("##Class:#t%d", id);
+        Sleep(0);
+        log_file("#%d\n", i);
+        log_con("Ret t%d", id);
+        Sleep(0);
+        log_con(":%d", i);
+        Sleep(0);
+        log_con("|end\n");
+    }
+    log_con("t%d never ended", id);
+    return 0;
+}
+
+// The lines of text; false when one is not of the writers' shapes or a writer's lines come out
+// of order or incomplete.
+static bool whole_lines(const std::string &text, bool console) {
+    int next_class[WRITERS] = {}, next_ret[WRITERS] = {}, open_ends = 0;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int id = -1, i = -1, used = 0;
+        if (!console && sscanf(line.c_str(), "  Class: t%d %d%n", &id, &i, &used) == 2 &&
+            used == static_cast<int>(line.size())) {
+            if (id < 0 || id >= WRITERS || next_class[id]++ != i) return false;
+        } else if (sscanf(line.c_str(), "Ret t%d:%d|end%n", &id, &i, &used) == 2 &&
+                   used == static_cast<int>(line.size())) {
+            if (id < 0 || id >= WRITERS || next_ret[id]++ != i) return false;
+        } else if (sscanf(line.c_str(), "t%d never ended%n", &id, &used) == 1 &&
+                   used == static_cast<int>(line.size())) {
+            open_ends++;
+        } else {
+            return false;
+        }
+    }
+    for (int id = 0; id < WRITERS; id++) {
+        if (next_ret[id] != WRITER_LINES || (!console && next_class[id] != WRITER_LINES)) return false;
+    }
+    return open_ends == WRITERS;
+}
+
+static std::string read_stream(FILE *file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    return text;
+}
+
+TEST(lines_of_several_calls_stay_whole_among_threads) {
+    std::wstring folder = scratch_folder(L"log_threads");
+    FILE *console = std::tmpfile();
+    REQUIRE(console != nullptr);
+    log_console_to(console);
+    flags |= FLAG_NOSTAMP;
+    wcscpy(log_dir_full, folder.c_str());
+    log_start(log_dir_full);
+    HANDLE threads[WRITERS];
+    for (int id = 0; id < WRITERS; id++)
+        threads[id] = reinterpret_cast<HANDLE>(
+            _beginthreadex(nullptr, 0, write_pieces, reinterpret_cast<void *>(intptr_t{id}), 0, nullptr));
+    WaitForMultipleObjects(WRITERS, threads, TRUE, INFINITE);
+    for (HANDLE thread : threads) CloseHandle(thread);
+    log_file("Saving state in 'x'...");
+    log_stop();
+    flags &= ~FLAG_NOSTAMP;
+    log_console_to(nullptr);
+    std::string text = read_file(folder + L"\\log.txt");
+    std::string console_text = read_stream(console);
+    fclose(console);
+    // The line that the log's stop cut off ends before the closing text.
+    const std::string tail = "Saving state in 'x'...\n}stop logging";
+    REQUIRE(text.size() > opening.size() + tail.size());
+    CHECK_EQ(text.substr(0, opening.size()), opening);
+    CHECK_EQ(text.substr(text.size() - tail.size()), tail);
+    CHECK(whole_lines(text.substr(opening.size(), text.size() - opening.size() - tail.size()), false));
+    CHECK(whole_lines(console_text, true));
+}
+
+// A console line of several calls is converted to the OEM code page whole, however long.
+TEST(console_line_of_several_calls_converts_whole) {
+    FILE *console = std::tmpfile();
+    REQUIRE(console != nullptr);
+    log_console_to(console);
+    log_locale();
+    std::string half(LOG_LINE_MAX - 1, '\xe9'); // e acute in the ANSI code page
+    log_con("%s", half.c_str());
+    log_con("%s\n", half.c_str());
+    log_console_to(nullptr);
+    std::string text = read_stream(console);
+    fclose(console);
+    wchar_t wide = L'\x00e9';
+    char oem = 0;
+    REQUIRE(WideCharToMultiByte(GetOEMCP(), 0, &wide, 1, &oem, 1, nullptr, nullptr) == 1);
+    CHECK_EQ(text, std::string(2 * half.size(), oem) + "\n");
 }
