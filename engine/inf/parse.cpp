@@ -439,7 +439,7 @@ int parse_readhex(parse_t *parse) {
 
 enum : unsigned char { BOM_FIRST_BYTE = 0xFF };
 
-std::string unicode_to_ansi(const char *bytes, int32_t size) {
+std::string unicode_to_ansi(const char *bytes, int32_t size, bool *lost) {
     size_t n = size > 0 ? static_cast<size_t>(size) / 2 : 0;
     size_t first = n > 0 && static_cast<unsigned char>(bytes[0]) == BOM_FIRST_BYTE ? 1 : 0;
     wstr_t wide(n - first, 0);
@@ -447,5 +447,6 @@ std::string unicode_to_ansi(const char *bytes, int32_t size) {
     std::string ansi = text_narrow(wide, CODEPAGE_ANSI);
     // A text that does not convert is parsed as empty.
     if (ansi.empty() && !wide.empty()) log_err("Error:%d\n", text_lasterror());
+    if (lost) *lost = text_lost_letters(wide, ansi);
     return ansi;
 }

@@ -78,4 +78,5 @@ int parse_readhex(parse_t *parse);
 
 // UTF-16 little-endian text (a leading byte-order mark dropped) as 8-bit text in the ANSI code
 // page, converted whole. A text that does not convert logs "Error:%d" and comes back empty.
-std::string unicode_to_ansi(const char *bytes, int32_t size);
+// *lost, when given, becomes true when the conversion lost a letter (text_lost_letters).
+std::string unicode_to_ansi(const char *bytes, int32_t size, bool *lost = nullptr);
