@@ -129,9 +129,9 @@ def lines_that_a_backslash_continues_give_their_ids_and_install():
     # (95 5C): its second byte continues nothing, so the next line keeps its own install section.
     constructs = {"id": "ROOT\\CVNCONT_ID", "install": "ROOT\\CVNCONT_INSTALL", "maker": "ROOT\\CVNCONT_MAKER"}
     table = "ROOT\\CVNCONT_TABLE"
-    table_inf = (ti.driver_inf(table, "cont-table")
-                 .replace("[Models.NTamd64]\n", "[Models.NTamd64]\n%Dev%=Wrong,ROOT\\CVNCONT_NONE,\u8868\n")
-                 + "[Wrong]\nAddReg=Wrong.Reg\n[Wrong.Reg]\nHKR,,CvnMark,,\"cont-wrong\"\n[Wrong.Services]\nAddService=,2\n")
+    wrong = "%Dev%=Wrong,ROOT\\CVNCONT_NONE,\u8868\n"
+    table_inf = (re.sub(r"\[Models[^]]*\]\n", lambda m: m.group(0) + wrong, ti.driver_inf(table, "cont-table")) +
+                 "[Wrong]\nAddReg=Wrong.Reg\n[Wrong.Reg]\nHKR,,CvnMark,,\"cont-wrong\"\n[Wrong.Services]\nAddService=,2\n")
     for locale in ("de_DE", "ja_JP"):
         texts = {"c_" + name + "\\x.inf": continued_inf(hwid, "cont-" + name, name)
                  for name, hwid in constructs.items()}
@@ -148,7 +148,7 @@ def lines_that_a_backslash_continues_give_their_ids_and_install():
         with cvn.codepage(locale) as cp, contextlib.ExitStack() as registered:
             for hwid in devices:
                 registered.enter_context(cvn.registered(hwid, env=cp.env))
-            r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall", "-index_hr"], folder, exe=cvn.FAST, env=cp.env)
+            r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall", "-index_hr"], folder, env=cp.env)
             marks = ti.installed_marks(env=cp.env)
             shown = text_indexes(folder, cp.encoding)
         for hwid in devices:  # every models line that names it, in both encodings
