@@ -31,6 +31,10 @@ wstr_t text_widen(std::string_view bytes, unsigned codepage = CODEPAGE_ANSI);
 // page's default character '?', never a look-alike (no best-fit mapping: under 1252 the folder
 // "Fő" must not become the other folder "Fo").
 std::string text_narrow(wview_t text, unsigned codepage = CODEPAGE_ANSI);
+// Whether narrowing text gave narrowed with a letter lost: one that the code page lacks became
+// '?' (a byte that no double-byte letter holds), or nothing came of a text that was not empty. A
+// '?' of the text itself is no loss.
+bool text_lost_letters(wview_t text, std::string_view narrowed);
 // The number of the system's ANSI code page, in which every 8-bit text of the system is written.
 unsigned text_ansi_codepage();
 // Whether the byte begins a two-byte letter in the ANSI code page (never in a single-byte one).

@@ -161,6 +161,19 @@ bool section_exists(infparse_t *inf, const std::string &lower_name) {
 
 std::string narrow(const wchr_t *s) { return s ? text_narrow(wview_t(s, wlen(s))) : std::string(); }
 
+void note_lost_letters(infsink_t *sink, bool lost) {
+    if (lost && sink->lost_letters) *sink->lost_letters = 1;
+}
+
+// A folder or file name as the records keep it, in the ANSI code page.
+std::string narrow_name(infsink_t *sink, const wchr_t *s) {
+    if (!s) return {};
+    wview_t name(s, wlen(s));
+    std::string out = text_narrow(name);
+    note_lost_letters(sink, text_lost_letters(name, out));
+    return out;
+}
+
 // --- [Strings] -----------------------------------------------------------------------------
 
 void read_strings(infparse_t *inf) {
@@ -398,8 +411,8 @@ void read_manufacturers(infparse_t *inf) {
 
 void parse_inf(infparse_t *inf) {
     inf->inf_index = append_record<inffile_t>(inf->sink->inffile);
-    int32_t infpath = text_copy(inf->sink, narrow(inf->folder));
-    int32_t inffilename = text_copy(inf->sink, narrow(inf->name));
+    int32_t infpath = text_copy(inf->sink, narrow_name(inf->sink, inf->folder));
+    int32_t inffilename = text_copy(inf->sink, narrow_name(inf->sink, inf->name));
     int32_t checksum = scan_sections(inf);
     inffile_t *file = record<inffile_t>(inf->sink->inffile, inf->inf_index);
     file->infpath = infpath;
@@ -443,12 +456,14 @@ void inf_indexinf(infsink_t *sink, const wchr_t *folder, const wchr_t *name, con
         return;
     }
     std::string text;
+    bool lost = false;
     try {
-        text = unicode_to_ansi(bytes, len);
+        text = unicode_to_ansi(bytes, len, &lost);
     } catch (const std::bad_alloc &) {
         log_err("ERROR in driverpack_indexinf: malloc(%d)\n", len + 2);
         return;
     }
+    note_lost_letters(sink, lost);
     inf_indexinf_ansi(sink, folder, name, text.data(), static_cast<int32_t>(text.size()));
 }
 
@@ -457,8 +472,9 @@ void inf_indexinf(infsink_t *sink, const wchr_t *folder, const wchr_t *name, con
 enum : int32_t { OSATTR_MARK_LEN = 11, OSATTR_VALUE_OFFSET = 19, OSATTR_SCAN_TAIL = 12 };
 static const char OSATTR_MARK[OSATTR_MARK_LEN] = {'O', 0, 'S', 0, 'A', 0, 't', 0, 't', 0, 'r'};
 
-// The NUL-terminated UTF-16 text at offset `at`, never read past the end of the file.
-static std::string osattr_value(const char *bytes, int32_t len, int32_t at) {
+// The NUL-terminated UTF-16 text at offset `at`, never read past the end of the file; *lost tells
+// whether its conversion lost a letter.
+static std::string osattr_value(const char *bytes, int32_t len, int32_t at, bool *lost) {
     wstr_t value;
     for (int32_t i = at; i + 1 < len; i += 2) {
         wchr_t c = static_cast<wchr_t>(static_cast<unsigned char>(bytes[i]) |
@@ -466,25 +482,31 @@ static std::string osattr_value(const char *bytes, int32_t len, int32_t at) {
         if (c == 0) break;
         value.push_back(c);
     }
-    return text_narrow(value);
+    std::string out = text_narrow(value);
+    *lost = text_lost_letters(value, out);
+    return out;
 }
 
 void inf_parsecat(infsink_t *sink, const wchr_t *folder, const wchr_t *name, const char *bytes, int32_t len) {
     std::string key = lowered(narrow(folder) + narrow(name));
     std::string best;
     bool have_best = false;
+    bool best_lost = false;
     for (int32_t p = 0; p <= len - OSATTR_SCAN_TAIL; p++) {
         const void *hit = std::memchr(bytes + p, 'O', static_cast<size_t>(len - OSATTR_SCAN_TAIL - p) + 1);
         if (!hit) break;
         p = static_cast<int32_t>(static_cast<const char *>(hit) - bytes);
         if (std::memcmp(bytes + p, OSATTR_MARK, OSATTR_MARK_LEN) != 0) continue;
-        std::string value = osattr_value(bytes, len, p + OSATTR_VALUE_OFFSET);
+        bool lost = false;
+        std::string value = osattr_value(bytes, len, p + OSATTR_VALUE_OFFSET, &lost);
         if (!have_best || value.size() > best.size()) {
             best = value;
+            best_lost = lost;
             have_best = true;
         }
     }
     if (!have_best) return;
+    note_lost_letters(sink, best_lost);
     int32_t offset = heap_memcpyz_dup(sink->text, best.data(), static_cast<int32_t>(best.size()));
     int found = 0;
     hash_find(sink->cat_list, key.data(), static_cast<int32_t>(key.size()), &found);

@@ -99,6 +99,9 @@ struct infsink_t {
     hashtable_t
         *strings; // scratch: [Strings] (HASH_FLAG_FREEVALUES | HASH_FLAG_NOCASE), emptied after each INF
     hashtable_t *cat_list; // catalog folder+name, lower case -> OSAttr text offset (HASH_FLAG_NOCASE)
+    // Set to 1 when a text that the records keep lost a letter on its way into the ANSI code
+    // page: a folder or file name, a UTF-16 INF's text or a catalog's OSAttr value. May be null.
+    int32_t *lost_letters;
 };
 
 // Whether an INF's bytes are taken for UTF-16 (little-endian) text: more than 4 bytes, and a

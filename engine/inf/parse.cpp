@@ -3,8 +3,11 @@
 #include "engine/inf/parse.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "engine/base/log.h"
+#include "engine/base/wide.h"
 
 enum : char { CHAR_EOF_MARK = 0x1A };
 
@@ -32,13 +35,57 @@ void parse_setsection(parse_t *parse, char *text, const inf_section_t *section) 
     parse->section_end = text + section->end;
 }
 
-void parse_skipspace(parse_t *parse) {
-    while (parse->pos < parse->section_end && (is_blank(*parse->pos) || *parse->pos == '\\')) parse->pos++;
-}
-
 static char *skip_comment(char *p, const char *end) {
     while (p < end && !is_linebreak(*p)) p++;
     return p;
+}
+
+static char *skip_blanks(char *p, const char *end) {
+    while (p < end && is_blank(*p)) p++;
+    return p;
+}
+
+// A backslash that ends its line (only blanks, tabs and a comment may follow it) joins the line
+// to the next one. For the backslash at p: the start of the next line when it does so, else null.
+// Only a line break ends such a line: a backslash at the section's end continues nothing.
+static char *continued_line(char *p, const char *end) {
+    char *q = skip_blanks(p + 1, end);
+    if (q < end && *q == ';') q = skip_comment(q, end);
+    if (q >= end) return nullptr;
+    if (*q == '\r' && q + 1 < end && q[1] == '\n') return q + 2;
+    return is_linebreak(*q) ? q + 1 : nullptr;
+}
+
+// Whether [start, stop) ends with a backslash of its own: in a double-byte code page a 0x5C
+// after a lead byte is the second byte of a letter (as in 0x95 0x5C). Counting back over the
+// bytes that can lead a letter finds whether that run, begun on a letter's first byte, pairs up.
+static bool ends_with_backslash(const char *start, const char *stop) {
+    if (stop <= start || stop[-1] != '\\') return false;
+    const char *p = stop - 1;
+    while (p > start && text_isleadbyte(static_cast<unsigned char>(p[-1]))) p--;
+    return (stop - 1 - p) % 2 == 0;
+}
+
+// The end of a line's text that a continuation backslash ends, and the start of the line that
+// it continues on, for the text [start, stop) of a line whose scan stopped at stop (a line break
+// or a comment). Null when the line is not continued.
+static char *continuation_at(const char *start, char *stop, const char *end, char **text_end) {
+    char *last = stop;
+    while (last > start && is_blank(last[-1])) last--;
+    if (!ends_with_backslash(start, last)) return nullptr;
+    char *next = continued_line(last - 1, end);
+    if (next) *text_end = last - 1;
+    return next;
+}
+
+void parse_skipspace(parse_t *parse) {
+    char *end = parse->section_end;
+    char *p = parse->pos;
+    while (p < end && (is_blank(*p) || *p == '\\')) {
+        char *next = *p == '\\' ? continued_line(p, end) : nullptr;
+        p = next ? next : p + 1;
+    }
+    parse->pos = p;
 }
 
 // Steps over what may stand before a key: end-of-file marks, blanks, line breaks, backslashes
@@ -62,25 +109,28 @@ static char *trim_back(const char *start, char *end) {
     return end;
 }
 
-int parse_readkey(parse_t *parse) {
-    parse->token_start = parse->token_end = nullptr;
-    char *end = parse->section_end;
-    char *key = skip_to_key(parse->pos, end);
-    char *p = key;
-    while (p < end && *p != '=') {
-        if (is_linebreak(*p)) {
-            // A line without '=' is dropped; the key comes from a later line, found as the
-            // first one is.
-            key = p = skip_to_key(p + 1, end);
-        } else if (*p == ';') {
-            p = skip_comment(p, end);
-        } else {
-            p++;
-        }
-    }
-    if (p >= end) return 0;
-    parse->pos = p + 1;
-    char *key_end = trim_back(key, p);
+static void trim_back(std::string *text) {
+    size_t n = text->size();
+    while (n > 0 && is_blank((*text)[n - 1])) n--;
+    text->resize(n);
+}
+
+// The token becomes a copy of text in the token heap (whose move the heap reports through
+// token_base, so the copy's address is taken after the allocation).
+static void set_token_copy(parse_t *parse, std::string_view text) {
+    int32_t n = static_cast<int32_t>(text.size());
+    int32_t offset = heap_alloc(&parse->token_heap, n + 1);
+    char *copy = parse->token_base + offset;
+    if (n > 0) std::memcpy(copy, text.data(), static_cast<size_t>(n));
+    copy[n] = 0;
+    parse->token_start = copy;
+    parse->token_end = copy + n;
+}
+
+// The key [key, eq) of a line whose '=' stands at eq, without the blanks before the '=' and,
+// when it begins with a double quote, without its first and last character.
+static int set_key(parse_t *parse, char *key, char *eq) {
+    char *key_end = trim_back(key, eq);
     if (key < key_end && *key == '"') {
         key++;
         key_end = key < key_end ? key_end - 1 : key;
@@ -89,6 +139,81 @@ int parse_readkey(parse_t *parse) {
     parse->token_end = key_end;
     parse_subst(parse);
     return 1;
+}
+
+// Where a key line's text ends: at its comment, or at its line break p.
+static char *line_text_end(char *comment, char *p) { return comment ? comment : p; }
+
+// The key scan from key on, for a key that a backslash continues on further lines: it is
+// assembled from the parts of those lines. The rest is as in parse_readkey.
+static int read_joined_key(parse_t *parse, char *key) {
+    char *end = parse->section_end;
+    char *part = key;
+    char *p = key;
+    char *comment = nullptr;
+    std::string &joined = parse->buf; // parse_subst needs it only after the copy
+    joined.clear();
+    bool joining = false;
+    while (p < end && *p != '=') {
+        if (*p == ';') {
+            comment = p;
+            p = skip_comment(p, end);
+            continue;
+        }
+        if (!is_linebreak(*p)) {
+            p++;
+            continue;
+        }
+        char *text_end = nullptr;
+        char *next = continuation_at(part, line_text_end(comment, p), end, &text_end);
+        comment = nullptr;
+        if (next) {
+            joined.append(part, text_end);
+            joining = true;
+            part = p = skip_blanks(next, end);
+        } else {
+            joined.clear();
+            joining = false;
+            part = p = skip_to_key(p + 1, end);
+        }
+    }
+    if (p >= end) return 0;
+    parse->pos = p + 1;
+    if (!joining) return set_key(parse, part, p);
+    joined.append(part, p);
+    trim_back(&joined);
+    std::string_view text = joined;
+    if (!text.empty() && text[0] == '"') text = text.substr(1, text.size() > 1 ? text.size() - 2 : 0);
+    set_token_copy(parse, text);
+    parse_subst(parse);
+    return 1;
+}
+
+int parse_readkey(parse_t *parse) {
+    parse->token_start = parse->token_end = nullptr;
+    char *end = parse->section_end;
+    char *key = skip_to_key(parse->pos, end);
+    char *p = key;
+    char *comment = nullptr; // where a comment ends the current line's text
+    while (p < end && *p != '=') {
+        if (is_linebreak(*p)) {
+            char *text_end = nullptr;
+            if (continuation_at(key, line_text_end(comment, p), end, &text_end))
+                return read_joined_key(parse, key);
+            // A line without '=' is dropped; the key comes from a later line, found as the
+            // first one is.
+            comment = nullptr;
+            key = p = skip_to_key(p + 1, end);
+        } else if (*p == ';') {
+            comment = p;
+            p = skip_comment(p, end);
+        } else {
+            p++;
+        }
+    }
+    if (p >= end) return 0;
+    parse->pos = p + 1;
+    return set_key(parse, key, p);
 }
 
 // A quoted value; pos stands on the opening quote.
@@ -104,11 +229,13 @@ static int read_quoted(parse_t *parse) {
         parse->pos = end;
     } else if (*p == '"') {
         parse->token_end = p;
-        // After the closing quote and any blanks, only a comma goes on to a further value. A
-        // comment, a line break or anything else ends the line's values, and the next key is
-        // looked for from there, so a comment is skipped as a comment.
-        char *sep = p + 1;
-        while (sep < end && is_blank(*sep)) sep++;
+        // After the closing quote and any blanks (and lines that a backslash joins on), only a
+        // comma goes on to a further value. A comment, a line break or anything else ends the
+        // line's values, and the next key is looked for from there, so a comment is skipped as
+        // a comment.
+        char *sep = skip_blanks(p + 1, end);
+        while (char *next = sep < end && *sep == '\\' ? continued_line(sep, end) : nullptr)
+            sep = skip_blanks(next, end);
         parse->pos = (sep < end && *sep == ',') ? sep + 1 : sep;
     } else {
         // A line break before the closing quote ends the value, the break included; the scan
@@ -120,6 +247,34 @@ static int read_quoted(parse_t *parse) {
     return 1;
 }
 
+static char *scan_value(char *p, const char *end) {
+    while (p < end && *p != ',' && *p != ';' && !is_linebreak(*p)) p++;
+    return p;
+}
+
+// An unquoted value that a backslash continues: its parts on each line, without the backslashes,
+// the line breaks and the blanks that begin the following lines, joined in the token heap. The
+// first part is [start, text_end), the next line begins at next. Returns where the scan of the
+// last part stopped.
+static char *read_joined(parse_t *parse, char *start, char *text_end, char *next) {
+    char *end = parse->section_end;
+    std::string &joined = parse->buf; // parse_subst needs it only after the copy
+    joined.assign(start, text_end);
+    for (;;) {
+        char *part = skip_blanks(next, end);
+        char *p = scan_value(part, end);
+        next = p < end && *p != ',' ? continuation_at(part, p, end, &text_end) : nullptr;
+        if (next) {
+            joined.append(part, text_end);
+            continue;
+        }
+        joined.append(part, p);
+        trim_back(&joined);
+        set_token_copy(parse, joined);
+        return p;
+    }
+}
+
 int parse_readvalue(parse_t *parse) {
     parse->token_start = parse->token_end = parse->pos;
     char before = parse->pos[-1];
@@ -129,10 +284,15 @@ int parse_readvalue(parse_t *parse) {
     if (parse->pos < end && *parse->pos == '"') return read_quoted(parse);
 
     char *start = parse->pos;
-    char *p = start;
-    while (p < end && *p != ',' && *p != ';' && !is_linebreak(*p)) p++;
-    parse->token_start = start;
-    parse->token_end = trim_back(start, p);
+    char *p = scan_value(start, end);
+    char *text_end = nullptr;
+    char *next = p < end && *p != ',' ? continuation_at(start, p, end, &text_end) : nullptr;
+    if (next) {
+        p = read_joined(parse, start, text_end, next);
+    } else {
+        parse->token_start = start;
+        parse->token_end = trim_back(start, p);
+    }
     if (p < end && *p == ',') {
         parse->pos = p + 1;
         parse_subst(parse);
@@ -197,15 +357,7 @@ void parse_subst(parse_t *parse) {
         // The character after a replaced reference is copied as it is, even a '%'.
         if (p < end) buf.push_back(*p++);
     }
-    if (!replaced) return;
-
-    int32_t n = static_cast<int32_t>(buf.size());
-    int32_t offset = heap_alloc(&parse->token_heap, n + 1);
-    char *copy = parse->token_base + offset;
-    std::memcpy(copy, buf.data(), static_cast<size_t>(n));
-    copy[n] = 0;
-    parse->token_start = copy;
-    parse->token_end = copy + n;
+    if (replaced) set_token_copy(parse, buf);
 }
 
 int parse_readnumber(const char **cursor, const char *end) {
@@ -287,7 +439,7 @@ int parse_readhex(parse_t *parse) {
 
 enum : unsigned char { BOM_FIRST_BYTE = 0xFF };
 
-std::string unicode_to_ansi(const char *bytes, int32_t size) {
+std::string unicode_to_ansi(const char *bytes, int32_t size, bool *lost) {
     size_t n = size > 0 ? static_cast<size_t>(size) / 2 : 0;
     size_t first = n > 0 && static_cast<unsigned char>(bytes[0]) == BOM_FIRST_BYTE ? 1 : 0;
     wstr_t wide(n - first, 0);
@@ -295,5 +447,6 @@ std::string unicode_to_ansi(const char *bytes, int32_t size) {
     std::string ansi = text_narrow(wide, CODEPAGE_ANSI);
     // A text that does not convert is parsed as empty.
     if (ansi.empty() && !wide.empty()) log_err("Error:%d\n", text_lasterror());
+    if (lost) *lost = text_lost_letters(wide, ansi);
     return ansi;
 }

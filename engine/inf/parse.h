@@ -1,6 +1,9 @@
 // The INF tokenizer: walks one section of an 8-bit INF text in place and hands out, line by line,
 // the key before '=' and then the comma-separated values after it, with %key% references replaced
 // from the INF's [Strings] table. Tokens are half-open ranges; nothing is ever an error.
+// A line whose last character (blanks, tabs and a comment aside) is a backslash goes on on the
+// next line, whose leading blanks are left out; a token that spans such lines is joined in the
+// token heap.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -44,7 +47,7 @@ struct parse_t {
     heap_t token_heap;    // ID_PARSE: tokens that a substitution produced
     char *token_base;     // rewritten by token_heap whenever it moves
     hashtable_t *strings; // [Strings] of the INF: lower-case key -> NUL-terminated value
-    std::string buf;      // assembly buffer of parse_subst (grows; tokens are never cut)
+    std::string buf; // assembly buffer of parse_subst and of continued lines (grows; tokens are never cut)
 };
 
 // A section as two byte offsets into the text: start (after the ']') and end.
@@ -61,6 +64,8 @@ int parse_readkey(parse_t *parse);
 // 1 while the line has values (the token is the value), 0 after its last one.
 int parse_readvalue(parse_t *parse);
 void parse_subst(parse_t *parse);
+// Steps over blanks, tabs and backslashes, and past the line break after a backslash that ends
+// its line together with the next line's leading blanks.
 void parse_skipspace(parse_t *parse);
 // Reads a decimal number at *cursor and moves *cursor past its digits and one separator.
 int parse_readnumber(const char **cursor, const char *end);
@@ -73,4 +78,5 @@ int parse_readhex(parse_t *parse);
 
 // UTF-16 little-endian text (a leading byte-order mark dropped) as 8-bit text in the ANSI code
 // page, converted whole. A text that does not convert logs "Error:%d" and comes back empty.
-std::string unicode_to_ansi(const char *bytes, int32_t size);
+// *lost, when given, becomes true when the conversion lost a letter (text_lost_letters).
+std::string unicode_to_ansi(const char *bytes, int32_t size, bool *lost = nullptr);

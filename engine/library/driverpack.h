@@ -28,6 +28,9 @@ struct driverpack_t {
     // 1 when the archive could not be opened or listed, or an INF or catalog in it did not
     // extract: what was read is used, but no index file is written, so the next load tries again.
     int32_t incomplete;
+    // 1 when a text of its records lost a letter on its way into the ANSI code page (it holds
+    // '?' there): its index file is then bound to that code page even when every text is ASCII.
+    int32_t lost_letters;
     collection_t *col;
 
     // hash code of an upper-cased hardware ID (hash_getcode) -> index of its hwid_t, duplicates

@@ -17,6 +17,7 @@ infsink_t driverpack_infsink(driverpack_t *drp) {
     sink.text = &drp->text_handle;
     sink.strings = &drp->strings;
     sink.cat_list = &drp->cat_list;
+    sink.lost_letters = &drp->lost_letters;
     return sink;
 }
 

@@ -1,6 +1,7 @@
 // Binary index files: one per driverpack, so that a load reads a driverpack's records back
 // instead of its archive. A file is the magic "CVM", the int32 format version 0x204, the uint32
-// ANSI code page of its 8-bit texts (0 when all of them are ASCII) and the body, compressed as one
+// ANSI code page of its 8-bit texts (0 when all of them are ASCII and none lost a letter in its
+// conversion into that code page, driverpack_t::lost_letters) and the body, compressed as one
 // Lzma86 stream when the collection's flags have FLAG_LZMA (always). The body is the flat forms of
 // the five heaps (INF records, manufacturers, descriptions, hardware IDs, text) and of the
 // `indexes` table.
@@ -44,7 +45,7 @@ bool index_body_read(driverpack_t *drp, const char *body, size_t len, bool ascii
 bool index_texts_ascii(const driverpack_t *drp);
 
 // The whole file image: header and (compressed) body, the header naming the running ANSI code
-// page unless every text is ASCII. False when the encoder failed.
+// page unless every text is ASCII and none lost a letter. False when the encoder failed.
 bool index_file_encode(const driverpack_t *drp, int32_t flags, std::vector<char> *out);
 // What the first bytes of an image say under the running code page.
 enum index_header_t {

@@ -44,6 +44,9 @@ struct inf_slot_t {
     wstr_t inf_name;
     char *data; // owned by the slot until the indexing thread frees it
     int32_t size;
+    // 1: the UTF-16 text lost letters when it was converted on the loader thread; the indexing
+    // thread, the one writer of the driverpack's records, marks the driverpack.
+    int32_t lost_letters;
 };
 
 // The ring: a bounded queue with one producer (the loader thread) and one consumer (the indexing
@@ -71,6 +74,7 @@ bool ends_with(wview_t name, wview_t tail) {
 void run_job(inf_slot_t *slot) {
     const wchr_t *folder = slot->inf_folder.c_str(), *name = slot->inf_name.c_str();
     if (slot->kind == SLOT_INF) {
+        if (slot->lost_letters) slot->driverpack->lost_letters = 1;
         driverpack_indexinf_ansi(slot->driverpack, folder, name, slot->data, slot->size);
     } else if (slot->kind == SLOT_CAT) {
         driverpack_parsecat(slot->driverpack, folder, name, slot->data, slot->size);
@@ -97,10 +101,10 @@ index_ring_t *ring_start(collection_t *col) {
 }
 
 void queue_job(collection_t *col, driverpack_t *drp, int32_t kind, wview_t folder, wview_t name, char *data,
-               int32_t size) {
+               int32_t size, int32_t lost_letters = 0) {
     index_ring_t *ring = col->inf_ring ? col->inf_ring : ring_start(col);
     if (!ring->thread) {
-        inf_slot_t job{drp, kind, wstr_t(folder), wstr_t(name), data, size};
+        inf_slot_t job{drp, kind, wstr_t(folder), wstr_t(name), data, size, lost_letters};
         run_job(&job);
         return;
     }
@@ -113,6 +117,7 @@ void queue_job(collection_t *col, driverpack_t *drp, int32_t kind, wview_t folde
     slot->inf_name.assign(name);
     slot->data = data;
     slot->size = size;
+    slot->lost_letters = lost_letters;
     ReleaseSemaphore(ring->filled, 1, nullptr);
 }
 
@@ -307,10 +312,11 @@ void driverpack_indexinf_async(driverpack_t *drp, collection_t *col, const wchr_
     // The text is made before a slot is claimed: a claimed slot must always be handed over.
     char *data = nullptr;
     int32_t data_size = size;
+    bool lost = false;
     if (inf_isutf16(bytes, size)) {
         std::string ansi;
         try {
-            ansi = unicode_to_ansi(bytes, size);
+            ansi = unicode_to_ansi(bytes, size, &lost);
             data = copy_bytes(ansi.data(), static_cast<int32_t>(ansi.size()));
         } catch (const std::bad_alloc &) {
             data = nullptr;
@@ -324,7 +330,7 @@ void driverpack_indexinf_async(driverpack_t *drp, collection_t *col, const wchr_
         drp->incomplete = 1;
         return;
     }
-    queue_job(col, drp, SLOT_INF, inf_folder, inf_name, data, data_size);
+    queue_job(col, drp, SLOT_INF, inf_folder, inf_name, data, data_size, lost ? 1 : 0);
 }
 
 int collection_countpending(collection_t *col, const wchr_t *folder) {

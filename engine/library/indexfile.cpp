@@ -29,8 +29,9 @@ bool index_file_encode(const driverpack_t *drp, int32_t flags, std::vector<char>
     if (!body) return false;
     index_body_write(drp, body.get());
     // The texts are the running code page's: the parser reads 8-bit INFs in it, and converts
-    // UTF-16 INFs and archive names into it.
-    uint32_t codepage = index_texts_ascii(drp) ? 0 : text_ansi_codepage();
+    // UTF-16 INFs and archive names into it. Letters that the conversion lost are '?' now, ASCII
+    // like the rest, yet another code page may hold them: such texts are this code page's too.
+    uint32_t codepage = index_texts_ascii(drp) && !drp->lost_letters ? 0 : text_ansi_codepage();
     if (!(flags & FLAG_LZMA)) {
         out->resize(INDEX_HEADER_SIZE + body_size);
         write_header(out->data(), codepage);

@@ -347,24 +347,37 @@ def a_stick_indexed_under_one_code_page_installs_under_another():
     # A Cyrillic driver folder and INF name, and an archive of ASCII names whose index file is of
     # the version before the code page was recorded. Under 932 (which holds Cyrillic letters too)
     # the first archive is indexed again; the second is read from its file, and that is rewritten.
+    # 1251 lacks the Japanese letters of two more archives: a folder's (the UTF-16 INF of DP_J
+    # cannot install there) and a UTF-16 INF's text (DP_K). Their texts are '?' there, ASCII,
+    # yet their files name 1251, so that 932 indexes them again and installs DP_J's driver.
     folder = cvn.scratch("auto_codepage")
-    devices = ("ROOT\\CVNAUTO_CP_NET", "ROOT\\CVNAUTO_CP_PLAIN")
+    devices = ("ROOT\\CVNAUTO_CP_NET", "ROOT\\CVNAUTO_CP_PLAIN", "ROOT\\CVNAUTO_CP_KANA")
     cvn.driverpack(os.path.join(folder, "drivers"), "DP_Net.7z",
                    {"\u0421\u0435\u0442\u0435\u0432\u044b\u0435 \u043a\u0430\u0440\u0442\u044b\\"
                     "\u0441\u0435\u0442\u044c.inf": ti.driver_inf(devices[0], "cp-net")})
     cvn.driverpack(os.path.join(folder, "drivers"), "DP_Plain.7z",
                    {"Plain\\p.inf": ti.driver_inf(devices[1], "cp-plain")})
+    utf16 = lambda text: b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le")
+    cvn.driverpack(os.path.join(folder, "drivers"), "DP_J.7z",
+                   {"\u30bd\\a.inf": utf16(ti.driver_inf(devices[2], "cp-kana"))})
+    cvn.driverpack(os.path.join(folder, "drivers"), "DP_K.7z",
+                   {"k\\k.inf": utf16(ti.driver_inf("ROOT\\CVNAUTO_CP_TEXT", "cp-text", device="\u30bd"))})
     index = os.path.join(folder, "indexes", "CVN")
     net, plain = os.path.join(index, "DP_Net.bin"), os.path.join(index, "DP_Plain.bin")
-    for locale, net_header in (("ru_RU", (0x204, 1251)), ("ja_JP", (0x204, 932))):
+    kana = [os.path.join(index, name) for name in ("DP_J.bin", "DP_K.bin")]
+    for locale, codepage, code in (("ru_RU", 1251, FAILED + 2), ("ja_JP", 932, 3)):
         with cvn.codepage(locale) as cp, contextlib.ExitStack() as registered:
             for hwid in devices:
                 registered.enter_context(ti.registered(hwid, env=cp.env))
             r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall"], folder, env=dict(NO_DEBUGGER, **cp.env))
-        assert r.code == 2, (locale, r)
+            marks = ti.installed_marks(env=cp.env)
+        assert r.code == code, (locale, r)
+        assert ("cp-kana" in marks) == (locale == "ja_JP"), (locale, marks)
         indexed = [line.rsplit("\\", 1)[-1] for line in r.output.splitlines() if line.startswith("Indexing ")]
-        assert sorted(indexed) == (["DP_Net.7z", "DP_Plain.7z"] if locale == "ru_RU" else ["DP_Net.7z"]), (locale, r)
-        assert index_header(net) == net_header, (locale, index_header(net))
+        want = ["DP_J.7z", "DP_K.7z", "DP_Net.7z"] + (["DP_Plain.7z"] if locale == "ru_RU" else [])
+        assert sorted(indexed) == sorted(want), (locale, r)
+        assert index_header(net) == (0x204, codepage), (locale, index_header(net))
+        assert [index_header(path) for path in kana] == [(0x204, codepage)] * 2, (locale, r)
         assert index_header(plain) == (0x204, 0), (locale, index_header(plain))
         to_older_index(plain)
 

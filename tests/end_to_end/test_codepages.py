@@ -1,6 +1,7 @@
 """Names and INF texts under other system code pages: a letter the code page lacks stays '?' and
 never becomes a look-alike, full-width punctuation is no INF syntax, double-byte letters fold as
 letters, and console lines show names in the console's code page."""
+import contextlib
 import os
 import re
 
@@ -106,6 +107,57 @@ def double_byte_letters_fold_as_letters_in_code_page_and_utf16_infs():
     assert shown.count("{\u7b2c\u4e8c\u88c5\u7f6e}") == 2, shown  # the second maker's name
     assert re.search(r"DEV_1002 .*\t\u7b2c\u4e8c\u88c5\u7f6e\r?\n", shown), shown
     assert shown.count("[\u30e2\u30c7\u30eb\u30a2.ntamd64]") == 2, shown
+
+
+def continued_inf(hwid, mark, construct):
+    """installkit's INF for hwid with a line that a backslash ends: the ID goes on after another ID
+    ("id") or after the install section ("install"), or [Manufacturer] names its decorations on the
+    next line, which alone hold the ID ("maker")."""
+    inf = ti.driver_inf(hwid, mark)
+    line = "%Dev%=Inst," + hwid
+    if construct == "id":
+        return inf.replace(line, "%Dev%=Inst,ROOT\\CVNCONT_NONE,\\\n    " + hwid)
+    if construct == "install":
+        return inf.replace(line, "%Dev%=Inst,\\ ; the ID follows\n\t" + hwid)
+    inf = inf.replace("%Prov%=Models,NTx86,NTamd64", "%Prov%=Models,\\\nNTx86,NTamd64")
+    return inf.replace("[Models]\n" + line + "\n", "[Models]\n")
+
+
+@cvn.test
+def lines_that_a_backslash_continues_give_their_ids_and_install():
+    # Each INF as 8-bit text of the code page and as UTF-16. Under 932 a line may also end with 表
+    # (95 5C): its second byte continues nothing, so the next line keeps its own install section.
+    constructs = {"id": "ROOT\\CVNCONT_ID", "install": "ROOT\\CVNCONT_INSTALL", "maker": "ROOT\\CVNCONT_MAKER"}
+    table = "ROOT\\CVNCONT_TABLE"
+    wrong = "%Dev%=Wrong,ROOT\\CVNCONT_NONE,\u8868\n"
+    table_inf = (re.sub(r"\[Models[^]]*\]\n", lambda m: m.group(0) + wrong, ti.driver_inf(table, "cont-table")) +
+                 "[Wrong]\nAddReg=Wrong.Reg\n[Wrong.Reg]\nHKR,,CvnMark,,\"cont-wrong\"\n[Wrong.Services]\nAddService=,2\n")
+    for locale in ("de_DE", "ja_JP"):
+        texts = {"c_" + name + "\\x.inf": continued_inf(hwid, "cont-" + name, name)
+                 for name, hwid in constructs.items()}
+        if locale == "ja_JP":
+            texts["t\\x.inf"] = table_inf
+        files = {}
+        for rel, text in texts.items():
+            text = text.replace("\n", "\r\n")
+            files[rel] = text.encode(cvn.codepage(locale).encoding)
+            files[rel.replace("\\", "_u\\")] = b"\xff\xfe" + text.encode("utf-16-le")
+        folder = cvn.scratch("cp_continued_" + locale)
+        cvn.driverpack(os.path.join(folder, "drivers"), "DP_C.7z", files)
+        devices = list(constructs.values()) + ([table] if locale == "ja_JP" else [])
+        with cvn.codepage(locale) as cp, contextlib.ExitStack() as registered:
+            for hwid in devices:
+                registered.enter_context(cvn.registered(hwid, env=cp.env))
+            r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall", "-index_hr"], folder, env=cp.env)
+            marks = ti.installed_marks(env=cp.env)
+            shown = text_indexes(folder, cp.encoding)
+        for hwid in devices:  # every models line that names it, in both encodings
+            lines = sum(text.count(hwid) for text in texts.values())
+            assert shown.count(hwid + " ") == 2 * lines, (locale, hwid, shown)
+        for name in list(constructs) + (["table"] if locale == "ja_JP" else []):
+            assert "cont-" + name in marks, (locale, name, marks)
+        assert "cont-wrong" not in marks, (locale, marks)
+        assert r.code == len(devices), (locale, r)
 
 
 @cvn.test

@@ -261,6 +261,42 @@ TEST(utf16_inf_parses_like_its_ansi_text) {
     CHECK_EQ(bare.inf(0).infsize, 20);
 }
 
+// A line that ends with a backslash goes on on the next one: a models line after an ID or after
+// its install section, and a [Manufacturer] line after its models section; UTF-16 text alike.
+TEST(continued_lines_keep_their_ids) {
+    struct {
+        const char *manufacturer, *models;
+        names_t sections, ids;
+    } cases[] = {
+        {"%M%=Models\r\n",
+         "[Models]\r\n%D%=Inst,PCI\\VEN_7C7C&DEV_0101,\\\r\n   PCI\\VEN_7C7C&DEV_0102\r\n",
+         {"models"},
+         {"PCI\\VEN_7C7C&DEV_0101", "PCI\\VEN_7C7C&DEV_0102"}},
+        {"%M%=Models,\\\r\nNTx86,NTamd64\r\n",
+         "[Models.NTamd64]\r\n%D%=Inst,PCI\\VEN_7C7C&DEV_0201\r\n",
+         {"models", "ntx86", "ntamd64"},
+         {"PCI\\VEN_7C7C&DEV_0201"}},
+        {"%M%=Models\r\n",
+         "[Models]\r\n%D%=Inst,\\ ; the ID follows\r\n\tPCI\\VEN_7C7C&DEV_0301\r\n",
+         {"models"},
+         {"PCI\\VEN_7C7C&DEV_0301"}},
+    };
+    for (auto &c : cases) {
+        std::string inf = std::string("[Version]\r\nDriverVer=01/01/2020,1.0\r\n[Manufacturer]\r\n") +
+                          c.manufacturer + c.models + "[Inst]\r\n[Strings]\r\nM=\"Acme\"\r\nD=\"Device\"\r\n";
+        for (bool wide : {false, true}) {
+            pack_t p;
+            p.index(wide ? utf16(inf, true) : inf);
+            CHECK(p.ids() == c.ids);
+            REQUIRE(p.manufacturer.itemcount == 1);
+            CHECK(p.sections(0) == c.sections);
+            REQUIRE(p.desc.itemcount == 1);
+            CHECK_EQ(p.str(p.dsc(0).desc), "Device");
+            CHECK_EQ(p.str(p.dsc(0).install_picked), "inst");
+        }
+    }
+}
+
 // In 932 the byte after a lead byte belongs to its letter: the ']' of ゾ (83 5D) ends no section
 // name, and the 'A' of ア (83 41) folds neither in a section name nor in a [Strings] key.
 TEST(double_byte_letters_are_no_syntax_and_fold_as_letters) {

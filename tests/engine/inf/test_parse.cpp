@@ -5,6 +5,7 @@
 
 #include "engine/inf/parse.h"
 #include "tests/support/check.h"
+#include "tests/support/native/wide_native.h"
 
 namespace {
 
@@ -126,6 +127,57 @@ TEST(key_after_a_line_without_equals_loses_its_leading_blanks) {
     CHECK((lines_of("[files]\r\n  driver.sys\r\n  DriverVer = 01/02/2010,1.2\r\n") ==
            lines_t{"DriverVer|01/02/2010|1.2"}));
     CHECK((lines_of("a\n\n\t \\b = 1\n") == lines_t{"b|1"}));
+}
+
+// A backslash that ends a line (blanks, tabs and a comment may follow it) joins the next line
+// to it, the next line's leading blanks left out; any other backslash stays as it was.
+TEST(backslash_at_line_end_continues_the_line) {
+    struct {
+        const char *text;
+        lines_t lines;
+    } cases[] = {
+        {"M=Inst,PCI\\VEN_7C7C&DEV_0101,\\\r\nPCI\\VEN_7C7C&DEV_0102\r\nn = 1\r\n",
+         {"M|Inst|PCI\\VEN_7C7C&DEV_0101|PCI\\VEN_7C7C&DEV_0102", "n|1"}},
+        {"M=Models,\\\nNTx86,NTamd64\n", {"M|Models|NTx86|NTamd64"}},
+        {"M=Inst,\\\r\n\tPCI\\VEN_7C7C&DEV_0301\r\n", {"M|Inst|PCI\\VEN_7C7C&DEV_0301"}},
+        {"k = a, \\ ; more below\r\n    b\r\n", {"k|a|b"}},
+        {"k = a,\\ \t\r\n b,\\\n\\\n c\n", {"k|a|b|c"}},
+        {"k = a \\\n , b\n", {"k|a|b"}},
+        {"k = \"a\" \\\n , b\n", {"k|a|b"}},
+        {"k = PCI\\VEN_1\\;x\n   &DEV_2 \\\n  , x\n", {"k|PCI\\VEN_1&DEV_2|x"}},
+        {"k = a, \\\r\n\r\nb = 1\r\n", {"k|a", "b|1"}},       // an empty line ends it
+        {"k \\\n = v\n", {"k|v"}},                            // a key goes on too
+        {"HKR,,X,1, 05,01, \\\n    06,01\nk = v\n", {"k|v"}}, // a line without '='
+        {"a \\ ; x\n b = c\n", {"a b|c"}},
+        // Not at the line's end: as before.
+        {"k = PCI\\VEN_1, \\ x, \\\\\\y\n", {"k|PCI\\VEN_1|x|y"}},
+        {"k = a ; see c:\\\nn = 1\n", {"k|a", "n|1"}},
+        {"k = a\\ b\n", {"k|a\\ b"}},
+        {"k = a,\\", {"k|a"}},
+        {"k = \"a\\\nn = 1\n", {"k|a\\\n", "|1"}}, // inside quotes
+    };
+    for (auto &c : cases) {
+        lines_t got = lines_of(c.text);
+        CHECK(got == c.lines);
+        if (got != c.lines)
+            for (auto &l : got) std::printf("  %s -> %s\n", c.text, l.c_str());
+    }
+}
+
+// In 932 the byte 0x5C after a lead byte is the second byte of a letter (表 is 95 5C), so a line
+// that ends with such a letter is not continued; after a whole two-byte letter (95 95) it is.
+TEST(double_byte_letter_at_line_end_continues_nothing) {
+    wide_native_codepage(932);
+    lines_t letter = lines_of("k = \x95\\\r\nn = 1\r\n");
+    lines_t after_letter = lines_of("k = a\x95\x95\\\r\n b\r\n");
+    lines_t key = lines_of("\x95\\\r\nk = v\r\n");
+    wide_native_codepage(1252);
+    CHECK((letter == lines_t{"k|\x95\\", "n|1"}));
+    CHECK((after_letter == lines_t{"k|a\x95\x95"
+                                   "b"}));
+    CHECK((key == lines_t{"k|v"}));
+    // Under a single-byte code page 0x95 is a letter of its own.
+    CHECK((lines_of("k = \x95\\\r\nn = 1\r\n") == lines_t{"k|\x95n = 1"}));
 }
 
 TEST(subst_replaces_references) {

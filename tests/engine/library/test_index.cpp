@@ -407,3 +407,44 @@ TEST(index_files_and_code_pages) {
     }
     wide_native_codepage(1252);
 }
+
+// A letter that the code page lacks becomes '?' on its way into it: ASCII, yet another code page
+// may hold it, so the file names its code page (and is indexed again elsewhere). The loss counts
+// in the INF's folder and name and in a UTF-16 INF's text; a '?' of the name itself is no loss.
+TEST(letters_lost_in_conversion_bind_the_file_to_its_code_page) {
+    auto utf16 = [](std::u16string_view text) {
+        std::string out("\xFF\xFE");
+        for (char16_t c : text) {
+            out.push_back(char(c & 0xFF));
+            out.push_back(char(c >> 8));
+        }
+        return out;
+    };
+    const std::string ansi = "[Manufacturer]\r\nM=Models\r\n[Models]\r\nD=I,PCI\\VEN_1\r\n";
+    struct {
+        const char *what;
+        const wchr_t *folder, *name;
+        std::string bytes;
+        uint32_t codepage;
+    } cases[] = {
+        {"ASCII", W_("net\\"), W_("a.inf"), ansi, 0},
+        {"a folder's letter", W_("\u30BD\\"), W_("a.inf"), ansi, 1252},
+        {"a name's letter", W_("net\\"), W_("\u0401.inf"), ansi, 1252},
+        {"a '?' of the folder", W_("what?\\"), W_("a.inf"), ansi, 0},
+        {"a UTF-16 INF's letter", W_("net\\"), W_("a.inf"), utf16(u"[Strings]\r\nD=\"\u30BD?\"\r\n"), 1252},
+        {"a '?' of a UTF-16 INF", W_("net\\"), W_("a.inf"), utf16(u"[Strings]\r\nD=\"Why?\"\r\n"), 0},
+    };
+    for (auto &c : cases) {
+        pack_t pack;
+        driverpack_indexinf(&pack.drp, c.folder, c.name, c.bytes.data(), int32_t(c.bytes.size()));
+        driverpack_genhashes(&pack.drp);
+        CHECK(index_texts_ascii(&pack.drp));
+        std::vector<char> image;
+        REQUIRE(index_file_encode(&pack.drp, FLAG_LZMA, &image));
+        if (uint32_t(get_i32(image, 7)) != c.codepage) std::printf("  %s\n", c.what);
+        CHECK_EQ(uint32_t(get_i32(image, 7)), c.codepage);
+        wide_native_codepage(932);
+        CHECK_EQ(index_file_header(image.data(), image.size()) == INDEX_HEADER_OK, c.codepage == 0);
+        wide_native_codepage(1252);
+    }
+}
