@@ -40,9 +40,12 @@ bool records_ok(const heap_t *heap) {
     return heap->itemcount >= 0 && int64_t(heap->itemcount) * heap->itemsize == heap->used;
 }
 
-bool is_ascii(const char *s) {
+// Whether the text is as the rule asks: ASCII, and for INDEX_TEXTS_ASCII_NO_QUESTION without '?'.
+bool texts_as_asked(const char *s, index_texts_t texts) {
+    if (texts == INDEX_TEXTS_ANY) return true;
     for (; *s; s++) {
         if (static_cast<unsigned char>(*s) > 0x7F) return false;
+        if (*s == '?' && texts == INDEX_TEXTS_ASCII_NO_QUESTION) return false;
     }
     return true;
 }
@@ -50,14 +53,14 @@ bool is_ascii(const char *s) {
 struct body_checker_t {
     const driverpack_t *drp;
     int32_t text_used;
-    // Also asks every text to be ASCII. Offset 0, where the wide folder begins, is the empty
-    // text of a field that is not set.
-    bool ascii_only;
+    // What every text must be besides. Offset 0, where the wide folder begins, is the empty text
+    // of a field that is not set.
+    index_texts_t texts;
 
     // Any offset inside the text heap reads as a terminated text, because the heap's last byte
     // is a NUL (checked first).
     bool text_ok(int32_t off) const {
-        return off >= 0 && off < text_used && (!ascii_only || off == 0 || is_ascii(drp->text + off));
+        return off >= 0 && off < text_used && (off == 0 || texts_as_asked(drp->text + off, texts));
     }
 
     bool inffiles_ok() const {
@@ -253,13 +256,13 @@ bool load_forms(driverpack_t *drp, const char *body, size_t len) {
     return p == end;
 }
 
-bool records_all_ok(const driverpack_t *drp, bool ascii_only) {
+bool records_all_ok(const driverpack_t *drp, index_texts_t texts) {
     if (!records_ok(&drp->inffile_handle) || !records_ok(&drp->manufacturer_handle) ||
         !records_ok(&drp->desc_handle) || !records_ok(&drp->HWID_handle))
         return false;
     int32_t used = drp->text_handle.used;
     if (used < 1 || drp->text[used - 1] != 0) return false;
-    body_checker_t checker{drp, used, ascii_only};
+    body_checker_t checker{drp, used, texts};
     return checker.inffiles_ok() && checker.manufacturers_ok() && checker.descs_ok() && checker.hwids_ok() &&
            checker.indexes_ok();
 }
@@ -288,13 +291,13 @@ char *index_body_write(const driverpack_t *drp, char *dst) {
 bool index_texts_ascii(const driverpack_t *drp) {
     // The records of a driverpack at hand are whole, so a check fails only for a text that is not
     // ASCII (and a failure only makes the file name its code page).
-    body_checker_t checker{drp, drp->text_handle.used, true};
+    body_checker_t checker{drp, drp->text_handle.used, INDEX_TEXTS_ASCII};
     return checker.inffiles_ok() && checker.manufacturers_ok() && checker.descs_ok() && checker.hwids_ok();
 }
 
-bool index_body_read(driverpack_t *drp, const char *body, size_t len, bool ascii_only) {
+bool index_body_read(driverpack_t *drp, const char *body, size_t len, index_texts_t texts) {
     wstr_t folder = driverpack_getdrppath(drp), name = driverpack_getdrpfilename(drp);
-    if (len > INDEX_BODY_MAX || !load_forms(drp, body, len) || !records_all_ok(drp, ascii_only) ||
+    if (len > INDEX_BODY_MAX || !load_forms(drp, body, len) || !records_all_ok(drp, texts) ||
         !identity_ok(drp, folder, name)) {
         empty_driverpack(drp, folder, name);
         return false;

@@ -54,20 +54,32 @@ index_header_t index_file_header(const char *bytes, size_t len) {
     int32_t version;
     std::memcpy(&version, bytes + sizeof(INDEX_MAGIC), sizeof(version));
     if (version == INDEX_VERSION_ASCII) return INDEX_HEADER_ASCII_ONLY;
-    if (version != INDEX_VERSION || len < INDEX_HEADER_SIZE) return INDEX_HEADER_FOREIGN;
+    if ((version != INDEX_VERSION && version != INDEX_VERSION_UNMARKED) || len < INDEX_HEADER_SIZE)
+        return INDEX_HEADER_FOREIGN;
     uint32_t codepage;
     std::memcpy(&codepage, bytes + sizeof(INDEX_MAGIC) + sizeof(version), sizeof(codepage));
-    return codepage == 0 || codepage == text_ansi_codepage() ? INDEX_HEADER_OK : INDEX_HEADER_FOREIGN;
+    if (codepage != 0 && codepage != text_ansi_codepage()) return INDEX_HEADER_FOREIGN;
+    // A file of 0x204 named code page 0 also when letters had become '?' on their way in.
+    return version == INDEX_VERSION_UNMARKED && codepage == 0 ? INDEX_HEADER_NO_QUESTION : INDEX_HEADER_OK;
+}
+
+bool index_header_older(index_header_t header) {
+    return header == INDEX_HEADER_ASCII_ONLY || header == INDEX_HEADER_NO_QUESTION;
+}
+
+index_texts_t index_header_texts(index_header_t header) {
+    if (header == INDEX_HEADER_ASCII_ONLY) return INDEX_TEXTS_ASCII;
+    return header == INDEX_HEADER_NO_QUESTION ? INDEX_TEXTS_ASCII_NO_QUESTION : INDEX_TEXTS_ANY;
 }
 
 bool index_file_decode(driverpack_t *drp, const char *bytes, size_t len, int32_t flags) {
     index_header_t header = index_file_header(bytes, len);
     if (header == INDEX_HEADER_FOREIGN) return false;
-    bool ascii_only = header == INDEX_HEADER_ASCII_ONLY;
+    index_texts_t texts = index_header_texts(header);
     size_t at = header_size(header);
     const uint8_t *src = reinterpret_cast<const uint8_t *>(bytes + at);
     size_t src_len = len - at;
-    if (!(flags & FLAG_LZMA)) return index_body_read(drp, bytes + at, src_len, ascii_only);
+    if (!(flags & FLAG_LZMA)) return index_body_read(drp, bytes + at, src_len, texts);
     uint64_t declared = 0;
     if (!lzma_unpacksize(src, src_len, &declared)) return false;
     if (declared < INDEX_BODY_OVERHEAD || declared > INDEX_BODY_MAX) return false;
@@ -75,5 +87,5 @@ bool index_file_decode(driverpack_t *drp, const char *bytes, size_t len, int32_t
     if (!body) return false;
     size_t out_len = lzma_decompress(reinterpret_cast<uint8_t *>(body.get()), declared, src, src_len);
     if (out_len != declared) return false;
-    return index_body_read(drp, body.get(), out_len, ascii_only);
+    return index_body_read(drp, body.get(), out_len, texts);
 }

@@ -160,7 +160,8 @@ void delete_if_index(const wstr_t &path) {
                  std::memcmp(header, INDEX_MAGIC, sizeof(INDEX_MAGIC)) == 0;
     if (index) {
         std::memcpy(&version, header + sizeof(INDEX_MAGIC), sizeof(version));
-        index = version == INDEX_VERSION || version == INDEX_VERSION_ASCII;
+        index =
+            version == INDEX_VERSION || version == INDEX_VERSION_UNMARKED || version == INDEX_VERSION_ASCII;
     }
     if (index) {
         std::printf("Deleting %s\n", text_narrow(path).c_str());
@@ -214,7 +215,7 @@ int driverpack_checkindex(driverpack_t *drp) {
     std::vector<char> image;
     if (!read_file(name, INDEX_HEADER_SIZE, &image)) return 0;
     index_header_t header = index_file_header(image.data(), image.size());
-    if (header != INDEX_HEADER_ASCII_ONLY) return header == INDEX_HEADER_OK ? 1 : 0;
+    if (!index_header_older(header)) return header == INDEX_HEADER_OK ? 1 : 0;
     // Only the texts of an older file tell whether the loader takes it; it is read once, as
     // driverpack_loadindex writes it again in the current version.
     if (!read_file(name, 0, &image)) return 0;
@@ -234,15 +235,16 @@ int driverpack_loadindex(driverpack_t *drp) {
     if (header == INDEX_HEADER_FOREIGN) return 0;
     if (!index_file_decode(drp, image.data(), image.size(), drp->col->flags)) {
         // Two archives can share an index name (old\DP_x.7z and DP_x_old.7z): say which one this is.
-        const char *why = header == INDEX_HEADER_ASCII_ONLY
-                              ? "is of an older version with 8-bit names, is damaged"
-                              : "is damaged";
+        const char *why =
+            header == INDEX_HEADER_ASCII_ONLY    ? "is of an older version with 8-bit names, is damaged"
+            : header == INDEX_HEADER_NO_QUESTION ? "is of an older version with '?' in its names, is damaged"
+                                                 : "is damaged";
         log_con("Index '%ws' %s or belongs to another archive; indexing '%ws\\%ws' again\n", name.c_str(),
                 why, driverpack_getdrppath(drp), driverpack_getdrpfilename(drp));
         return 0;
     }
     // Written again, so that from the next load on its header alone answers driverpack_checkindex.
-    drp->resave = header == INDEX_HEADER_ASCII_ONLY;
+    drp->resave = index_header_older(header);
     return 1;
 }
 

@@ -327,11 +327,21 @@ def the_program_installs_automatically_without_a_window_and_from_a_path():
     assert "shown-installed" in marks, marks
 
 
+INDEX_VERSION = 0x205
+
+
 def index_header(path):
     """The format version and the code page that an index file names (None for version 0x203)."""
     data = open(path, "rb").read()
     version = struct.unpack_from("<i", data, 3)[0]
     return version, struct.unpack_from("<I", data, 7)[0] if version != 0x203 else None
+
+
+def to_unmarked_index(path):
+    """Rewrites an index file in version 0x204 with code page 0, as that version wrote a file whose
+    texts became ASCII by letters lost to '?'."""
+    data = open(path, "rb").read()
+    open(path, "wb").write(data[:3] + struct.pack("<iI", 0x204, 0) + data[11:])
 
 
 def to_older_index(path):
@@ -349,7 +359,8 @@ def a_stick_indexed_under_one_code_page_installs_under_another():
     # the first archive is indexed again; the second is read from its file, and that is rewritten.
     # 1251 lacks the Japanese letters of two more archives: a folder's (the UTF-16 INF of DP_J
     # cannot install there) and a UTF-16 INF's text (DP_K). Their texts are '?' there, ASCII,
-    # yet their files name 1251, so that 932 indexes them again and installs DP_J's driver.
+    # yet their files name 1251, so that 932 indexes them again and installs DP_J's driver; so it
+    # does when they come as version 0x204 wrote them, naming no code page.
     folder = cvn.scratch("auto_codepage")
     devices = ("ROOT\\CVNAUTO_CP_NET", "ROOT\\CVNAUTO_CP_PLAIN", "ROOT\\CVNAUTO_CP_KANA")
     cvn.driverpack(os.path.join(folder, "drivers"), "DP_Net.7z",
@@ -376,10 +387,12 @@ def a_stick_indexed_under_one_code_page_installs_under_another():
         indexed = [line.rsplit("\\", 1)[-1] for line in r.output.splitlines() if line.startswith("Indexing ")]
         want = ["DP_J.7z", "DP_K.7z", "DP_Net.7z"] + (["DP_Plain.7z"] if locale == "ru_RU" else [])
         assert sorted(indexed) == sorted(want), (locale, r)
-        assert index_header(net) == (0x204, codepage), (locale, index_header(net))
-        assert [index_header(path) for path in kana] == [(0x204, codepage)] * 2, (locale, r)
-        assert index_header(plain) == (0x204, 0), (locale, index_header(plain))
+        assert index_header(net) == (INDEX_VERSION, codepage), (locale, index_header(net))
+        assert [index_header(path) for path in kana] == [(INDEX_VERSION, codepage)] * 2, (locale, r)
+        assert index_header(plain) == (INDEX_VERSION, 0), (locale, index_header(plain))
         to_older_index(plain)
+        for path in kana:
+            to_unmarked_index(path)
 
 
 @cvn.test
@@ -467,6 +480,10 @@ def spliced_lines(text):
     return spliced
 
 
+# An index file (its magic and version) of a driverpack that is gone: the sweep deletes it.
+STALE_INDEX = b"CVM" + INDEX_VERSION.to_bytes(4, "little") + bytes(4) + b"from another library"
+
+
 @cvn.test
 def eight_drivers_installed_at_once_leave_no_spliced_line():
     # With the snapshot too, whose line is written in two calls on the worker's thread while the
@@ -477,7 +494,7 @@ def eight_drivers_installed_at_once_leave_no_spliced_line():
     args = [a for a in PRODUCT_ARGS if a != "-nosnapshot"] + ["-nogui", "-autoinstall"]
     for bits, exe in ((32, cvn.PRODUCT), (64, cvn.FAST)):
         folder = cvn.scratch("auto_eight_%d" % bits)
-        cvn.write_files(os.path.join(folder, "indexes", "CVN"), {"stale.bin": b"from another library"})
+        cvn.write_files(os.path.join(folder, "indexes", "CVN"), {"stale.bin": STALE_INDEX})
         devices = ["ROOT\\CVNAUTO_EIGHT_%d_%d" % (bits, n) for n in range(8)]
         for n, hwid in enumerate(devices):
             pack(folder, hwid, "eight-%d" % n, name="pack%d.7z" % n, extra={"drv\\big.bin": noise})

@@ -302,7 +302,7 @@ TEST(file_image_round_trip_and_damage) {
         std::vector<char> image;
         REQUIRE(index_file_encode(&src.drp, file_flags, &image));
         CHECK_EQ(index_file_header(image.data(), image.size()), INDEX_HEADER_OK);
-        CHECK(std::memcmp(image.data(), "CVM\x04\x02\x00\x00\x00\x00\x00\x00", 11) == 0);
+        CHECK(std::memcmp(image.data(), "CVM\x05\x02\x00\x00\x00\x00\x00\x00", 11) == 0);
         pack_t dst;
         REQUIRE(index_file_decode(&dst.drp, image.data(), image.size(), file_flags));
         CHECK_EQ(dst.drp.HWID_handle.itemcount, 4);
@@ -326,9 +326,13 @@ namespace {
 // "Сеть" in code page 1251, where it reads as "Ñåòü" under 1252 and as other letters under 932.
 const char CYRILLIC[] = "\xD1\xE5\xF2\xFC";
 
-// One INF with every kind of 8-bit text the records name; the one called `where` is Cyrillic.
+// One INF with every kind of 8-bit text the records name; the one called `where` is Cyrillic, or
+// with a '?' before its name ("?desc") holds a '?', as a letter lost in a conversion does.
 void fill_texts(driverpack_t *drp, std::string_view where) {
-    auto pick = [&](const char *name, const char *ascii) { return where == name ? CYRILLIC : ascii; };
+    auto pick = [&](const char *name, const char *ascii) {
+        if (where == name) return CYRILLIC;
+        return where.size() > 1 && where[0] == '?' && where.substr(1) == name ? "F?" : ascii;
+    };
     int32_t a = fixture::add_inf(drp, pick("infpath", "net\\"), pick("inffilename", "a.inf"));
     drp->inffile_list[a].fields[VERSIONKEY_PROVIDER] = fixture::text(drp, pick("field", "Acme"));
     drp->inffile_list[a].cats[VERSIONKEY_CATALOGFILE] = fixture::text(drp, pick("cat", "2:6.1"));
@@ -340,18 +344,17 @@ void fill_texts(driverpack_t *drp, std::string_view where) {
     driverpack_genhashes(drp);
 }
 
-// The image of such a pack written under a code page, in the current version or in 0x203, whose
-// header ends after the version.
+// The image of such a pack written under a code page, in the current version or in an older one:
+// 0x204 (the same header) or 0x203, whose header ends after the version.
 std::vector<char> image_under(unsigned codepage, std::string_view where, int32_t version = INDEX_VERSION) {
     wide_native_codepage(codepage);
     pack_t pack;
     fill_texts(&pack.drp, where);
     std::vector<char> image;
     CHECK(index_file_encode(&pack.drp, FLAG_LZMA, &image));
-    if (version == INDEX_VERSION_ASCII) {
+    if (version == INDEX_VERSION_ASCII)
         image.erase(image.begin() + INDEX_HEADER_SIZE_ASCII, image.begin() + INDEX_HEADER_SIZE);
-        put_i32(&image, 3, INDEX_VERSION_ASCII);
-    }
+    put_i32(&image, 3, version);
     return image;
 }
 
@@ -395,6 +398,13 @@ TEST(index_files_and_code_pages) {
         {"8-bit of 932 under 1252", "desc", INDEX_VERSION, 932, 1252, false},
         {"older, ASCII", "", INDEX_VERSION_ASCII, 1251, 932, true},
         {"older, 8-bit under its own code page", "infpath", INDEX_VERSION_ASCII, 1251, 1251, false},
+        // A '?' of 0x204 and code page 0 may be a letter its writer's code page lacked.
+        {"0x204, ASCII", "", INDEX_VERSION_UNMARKED, 1251, 932, true},
+        {"0x204, a '?'", "?infpath", INDEX_VERSION_UNMARKED, 1251, 932, false},
+        {"0x204, a '?' of a description", "?desc", INDEX_VERSION_UNMARKED, 1251, 1251, false},
+        {"0x204, 8-bit under its own code page", "infpath", INDEX_VERSION_UNMARKED, 1251, 1251, true},
+        {"0x204, 8-bit under another code page", "infpath", INDEX_VERSION_UNMARKED, 1251, 932, false},
+        {"a '?' of the current version", "?infpath", INDEX_VERSION, 1251, 932, true},
     };
     for (auto c : cases) {
         std::vector<char> image = image_under(c.writer, c.where, c.version);
@@ -402,8 +412,8 @@ TEST(index_files_and_code_pages) {
         if (loaded != c.loads) std::printf("  %s: %s\n", c.what, loaded ? "loaded" : "refused");
         CHECK_EQ(loaded, c.loads);
         // A file of another code page is refused by its header alone, as the pending count reads it.
-        if (c.version == INDEX_VERSION)
-            CHECK_EQ(index_file_header(image.data(), image.size()) == INDEX_HEADER_OK, c.loads);
+        index_header_t header = index_file_header(image.data(), image.size());
+        if (c.version == INDEX_VERSION) CHECK_EQ(header == INDEX_HEADER_OK, c.loads);
     }
     wide_native_codepage(1252);
 }
