@@ -223,7 +223,8 @@ struct reader_t {
 
     // Feeds the block's packed stream to the decoder in steps until the stream says it ended (an
     // end marker may follow the block's last byte, in a later step's input), calling decoded(pos)
-    // after each step with the bytes decoded so far.
+    // after each step with the bytes decoded so far. After a data error dec.pos() still says how
+    // far the decoder got.
     template <typename decoded_t>
     SRes decode_steps(main_decoder_t &dec, Byte *block, size_t size, UInt64 in_left, decoded_t decoded) {
         SRes res = SZ_OK;
@@ -274,8 +275,11 @@ struct reader_t {
         };
         SRes res = decode_steps(dec, buffer.get(), size, in_left,
                                 [&](size_t pos) { settle(pos > lag ? pos - lag : 0, false); });
+        size_t decoded = dec.pos();
         dec.release();
-        if (res == SZ_OK) settle(size, true);
+        // A failed block still hands on the entries that were decoded whole before the failure:
+        // the decoder stops there, so the filter need no longer stay behind it.
+        settle(res == SZ_OK ? size : decoded, res == SZ_OK);
         if (res == SZ_OK && f->UnpackCRCDefined && CRC_GET_DIGEST(crc) != f->UnpackCRC) res = SZ_ERROR_CRC;
         // A block that fails after all its wanted entries were handed on is still reported.
         if (res != SZ_OK) report(wanted[next < last ? next : last - 1], res);

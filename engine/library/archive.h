@@ -20,8 +20,9 @@ struct archive_entry_t {
 
 // Given each entry that extracted, in archive order, with its bytes (valid during the call).
 typedef std::function<void(const archive_entry_t &, const char *bytes, size_t size)> archive_take_t;
-// Given each entry that did not extract, with the SDK's result. When a whole block cannot be
-// decoded, only its first wanted entry is reported; the others of that block are skipped.
+// Given each entry that did not extract, with the SDK's result. When a block fails, only its first
+// wanted entry that did not come out whole is reported, and the others after it are skipped; the
+// entries decoded whole before the failure come out.
 typedef std::function<void(const archive_entry_t &, SRes res)> archive_fail_t;
 
 // The INF and catalog entries of the archive, in archive order (directories left out).

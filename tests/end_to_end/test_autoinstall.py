@@ -180,6 +180,44 @@ def a_driver_folder_that_cannot_be_extracted_fails_only_its_own_driver():
         assert log.rstrip().endswith("}stop logging"), (name, log[-3000:])
 
 
+@cvn.test
+def a_pack_damaged_after_three_drivers_installs_those_three():
+    # Five drivers in one solid block, indexed while it was whole, then 512 bytes of zeros over
+    # the fourth driver's data: the three before the damage come out and install, the fourth and
+    # fifth fail. The damage used to fail all five, for LZMA, LZMA2 and BCJ2 alike.
+    methods = {"LZMA": ["-m0=LZMA"], "LZMA2": ["-m0=LZMA2"],
+               "BCJ2": ["-m0=BCJ2", "-m1=LZMA:d20", "-m2=LZMA:d19", "-m3=LZMA:d19", "-mb0:1", "-mb0s1:2", "-mb0s2:3"]}
+    rng = random.Random(4)
+    words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9))) for _ in range(3000)]
+    for method, switches in methods.items():
+        folder = cvn.scratch("auto_damaged_block_" + method)
+        hwids = ["ROOT\\CVNAUTO_DMG%s_%d" % (method, n) for n in range(1, 6)]
+        files = {}
+        for n, hwid in enumerate(hwids, 1):
+            files["d%d\\drv\\a.inf" % n] = ti.driver_inf(hwid, "damaged-block-" + hwid[5:])
+            files["d%d\\drv\\d%d.sys" % (n, n)] = b" ".join(rng.choice(words) for _ in range(8000))[:40000]
+        src = os.path.join(folder, "src")
+        cvn.write_files(src, files)
+        archive = os.path.join(folder, "drivers", "pack.7z")
+        subprocess.run(["7zz", "a", "-bso0", "-bsp0", "-ms=on", "-mhc=off"] + switches + [archive, "d1", "d2", "d3",
+                        "d4", "d5"], cwd=src, check=True)
+        with contextlib.ExitStack() as devices:
+            for hwid in hwids:
+                devices.enter_context(ti.registered(hwid))
+            cvn.run(PRODUCT_ARGS + ["-nogui"], folder)
+            with open(archive, "rb") as f:
+                data = bytearray(f.read())
+            at = 32 + struct.unpack_from("<Q", data, 12)[0] * 7 // 10  # in the fourth driver's data
+            data[at:at + 512] = bytes(512)
+            with open(archive, "wb") as f:
+                f.write(bytes(data))
+            r = cvn.run(PRODUCT_ARGS + ["-nogui", "-autoinstall"], folder, env=NO_DEBUGGER)
+            marks = ti.installed_marks()
+        assert r.code == 2 * FAILED | 3, (method, r)
+        for n, hwid in enumerate(hwids, 1):
+            assert ("damaged-block-" + hwid[5:] in marks) == (n <= 3), (method, hwid)
+
+
 def big_pack(folder, hwid, mark, name="pack.7z"):
     noise = random.Random(2).randbytes(24 * 1024 * 1024)
     return pack(folder, hwid, mark, name=name, extra={"drv\\big.bin": noise})

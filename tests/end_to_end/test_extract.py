@@ -1,6 +1,7 @@
 """The archive extractor against archives that 7zz makes: LZMA, LZMA2 and BCJ2, solid or not, with
 sub-folders and names with blanks and accents; commands x, e, t and l with their results 0, 2, 7, 8
-and 255; data on standard output; damaged headers whose checksums are valid."""
+and 255; data on standard output; damaged headers whose checksums are valid; damaged solid blocks from
+7zz, bsdtar and py7zr."""
 import os
 import random
 import shutil
@@ -187,7 +188,7 @@ def nth(header, pattern, n):
 @cvn.test
 def a_failed_block_leaves_the_files_it_never_reached_and_the_next_blocks_come_out():
     # Each block's files are reported with its error; the user's files that its decoder never
-    # reached keep their contents (the one being written may keep what was decoded before the
+    # reached keep their contents (the one being written keeps what was decoded of it before the
     # failure), and the blocks after it are extracted. A solid LZMA block with one bit of packed
     # data flipped and one whose property byte is 0xFF; three LZMA2 blocks whose second asks for a
     # dictionary the decoder refuses, or has five property bytes in place of one.
@@ -225,6 +226,12 @@ def a_failed_block_leaves_the_files_it_never_reached_and_the_next_blocks_come_ou
     ]
     for name, data, text, count, expected in cases:
         cvn.write_files(work, {name + ".7z": data})
+    # The file being written when the data failed keeps what was decoded of it, as 7zz writes it.
+    theirs = os.path.join(work, "theirs")
+    subprocess.run(["7zz", "x", "-y", "-bso0", "-bse0", "-o" + theirs, "flipped.7z"], cwd=work)
+    with open(os.path.join(theirs, "a.txt"), "rb") as f:
+        decoded = f.read()
+    assert 0 < len(decoded) < len(files["a.txt"])
     for exe in EXTRACTORS:
         for name, data, text, count, expected in cases:
             out = os.path.join(work, "out")
@@ -236,8 +243,75 @@ def a_failed_block_leaves_the_files_it_never_reached_and_the_next_blocks_come_ou
             found = files_below(out)
             if "a.txt" not in expected:  # the file being written when the data failed
                 partial = found.pop("a.txt")
-                assert partial in (mine["a.txt"], files["a.txt"][:len(partial)]), (exe, name, partial[:40])
+                assert partial == decoded, (exe, name, len(partial), partial[:40])
             assert found == expected, (exe, name, {k: v[:40] for k, v in found.items()})
+
+
+# Writers of one solid block holding a.bin then b.bin, by method: the command and where it runs.
+SOLID_WRITERS = {
+    "7zz LZMA": ["7zz", "a", "-bso0", "-bsp0", "-ms=on", "-mhc=off", "-m0=LZMA", "ab.7z", "a.bin", "b.bin"],
+    "7zz LZMA2": ["7zz", "a", "-bso0", "-bsp0", "-ms=on", "-mhc=off", "-m0=LZMA2", "ab.7z", "a.bin", "b.bin"],
+    "7zz BCJ2": ["7zz", "a", "-bso0", "-bsp0", "-ms=on", "-mhc=off"] + ARCHIVES["bcj2_solid"][:-1]
+                + ["ab.7z", "a.bin", "b.bin"],
+    "7zz x86 LZMA": ["7zz", "a", "-bso0", "-bsp0", "-ms=on", "-mhc=off", "-m0=BCJ", "-m1=LZMA", "ab.7z", "a.bin",
+                     "b.bin"],
+    "bsdtar LZMA": ["bsdtar", "--format", "7zip", "--options", "7zip:compression=lzma1", "-cf", "ab.7z", "a.bin",
+                    "b.bin"],
+    "bsdtar LZMA2": ["bsdtar", "--format", "7zip", "--options", "7zip:compression=lzma2", "-cf", "ab.7z", "a.bin",
+                     "b.bin"],
+    # Debian's py7zr lives with Debian's own interpreter.
+    "py7zr x86 LZMA2": ["/usr/bin/python3", "-c", "import py7zr; f = py7zr.SevenZipFile('ab.7z', 'w', filters=["
+                        "{'id': py7zr.FILTER_X86}, {'id': py7zr.FILTER_LZMA2}]); f.write('a.bin'); f.write('b.bin');"
+                        " f.close()"],
+}
+
+
+def damaged_solid_blocks(work):
+    """Per writer: a.bin and b.bin (text that every method packs) in one solid block, 512 bytes of
+    zeros written over the packed data three quarters in, inside b.bin's part."""
+    rng = random.Random(22)
+    words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9))) for _ in range(3000)]
+    files = {name: b" ".join(rng.choice(words) for _ in range(20000))[:100000] for name in ("a.bin", "b.bin")}
+    archives = {}
+    for writer, command in SOLID_WRITERS.items():
+        src = os.path.join(work, writer.replace(" ", "_"))
+        cvn.write_files(src, files)
+        subprocess.run(command, cwd=src, check=True)
+        with open(os.path.join(src, "ab.7z"), "rb") as f:
+            data = bytearray(f.read())
+        packed = struct.unpack_from("<Q", data, 12)[0]
+        at = 32 + packed * 3 // 4
+        data[at:at + 512] = bytes(512)
+        archives[writer] = os.path.join(src, "damaged.7z")
+        cvn.write_files(src, {"damaged.7z": bytes(data)})
+    return files, archives
+
+
+@cvn.test
+def a_damaged_solid_block_gives_the_files_decoded_before_the_damage():
+    # As 7zz does: a.bin comes out whole, b.bin reports its error and the result is 2; a.bin asked
+    # for alone comes out with 0. The decoder's output of a step used to be lost with its error.
+    work = cvn.scratch("extract_damaged_block")
+    files, archives = damaged_solid_blocks(work)
+    for writer, archive in archives.items():
+        theirs = os.path.join(work, "theirs")
+        shutil.rmtree(theirs, ignore_errors=True)
+        code = subprocess.run(["7zz", "x", "-y", "-bso0", "-bse0", "-o" + theirs, archive]).returncode
+        assert code == 2 and files_below(theirs)["a.bin"] == files["a.bin"], writer
+    for exe in EXTRACTORS:
+        for writer, archive in archives.items():
+            out = os.path.join(work, "out")
+            shutil.rmtree(out, ignore_errors=True)
+            result = extract(exe, ["x", "-y", "-o" + cvn.winpath(out), cvn.winpath(archive)], work)
+            assert result.code == 2, (exe, writer, result)
+            assert "     Data Error" in result.output or "     CRC Failed" in result.output, (exe, writer, result)
+            found = files_below(out)
+            assert found["a.bin"] == files["a.bin"], (exe, writer, sorted(found))
+            assert found.get("b.bin") != files["b.bin"], (exe, writer)
+            shutil.rmtree(out)
+            result = extract(exe, ["x", "-y", "-o" + cvn.winpath(out), cvn.winpath(archive), "a.bin"], work)
+            assert result.code == 0 and "\nEverything is Ok\n" in result.output, (exe, writer, result)
+            assert files_below(out) == {"a.bin": files["a.bin"]}, (exe, writer)
 
 
 def lzma_dictionary(archive, size):

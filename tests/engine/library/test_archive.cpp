@@ -141,3 +141,41 @@ TEST(a_block_that_does_not_decode_is_reported_once) {
     for (const auto &t : read_all(&clean).taken) whole.push_back(t.second);
     for (const auto &t : d.taken) CHECK(std::find(whole.begin(), whole.end(), t.second) != whole.end());
 }
+
+TEST(a_damaged_block_still_gives_the_entries_decoded_before_the_damage) {
+    // The last bytes of each block's main packed stream garbled: the entries that lie before them
+    // come out as from the intact archive, those after them fail (a block that fails after its
+    // last wanted entry is still reported through that entry when it is read in steps). The
+    // decoder's failure used to take all it had decoded in that step, or the whole block, with it.
+    struct {
+        const char *archive;
+        std::vector<std::string> taken, failed;
+    } cases[] = {
+        {"DP_LAN_solid.7z", {"lan\\net1.cat", "lan\\net1.inf"}, {"usb\\u16.inf"}}, // LZMA, in steps
+        {"DP_bcj.7z", {"b\\caf\xC3\xA9.inf"}, {"b\\caf\xC3\xA9.inf"}},             // x86 filter, in steps
+        {"my packs\\d\xC3\xA9j\xC3\xA0 vu\\DP Sound \xC3\xA9.7z",
+         {"audio\\d\xC3\xA9j\xC3\xA0 vu\\snd.inf"},
+         {}}, // BCJ2
+    };
+    for (const auto &c : cases) {
+        const fixture::driverpack_file_t &good = archive(c.archive);
+        opened_t clean(good);
+        REQUIRE(clean.ok);
+        std::vector<std::pair<std::string, std::string>> intact = read_all(&clean).taken;
+        // Pack stream 0 is the main coder's in every layout here (BCJ2's main stream included).
+        UInt64 end = clean.db.dataPos + clean.db.db.PackSizes[0];
+        std::vector<unsigned char> bytes(good.bytes, good.bytes + good.size);
+        for (UInt64 i = end - 24; i < end; i++) bytes[i] ^= 0x5A;
+        fixture::driverpack_file_t damaged{"damaged.7z", bytes.data(), bytes.size()};
+        opened_t ar(damaged);
+        REQUIRE(ar.ok);
+        read_t r = read_all(&ar);
+        std::vector<std::string> names;
+        for (const auto &t : r.taken) {
+            names.push_back(t.first);
+            CHECK(std::find(intact.begin(), intact.end(), t) != intact.end());
+        }
+        CHECK(names == c.taken);
+        CHECK(r.failed == c.failed);
+    }
+}
