@@ -420,9 +420,20 @@ void log_locale() {
     strcase_init();
 }
 
+// Standard output and error sent into a file (CVN.exe -nogui > out.txt) are the run's own as its
+// log is: in a watched folder each console line would otherwise be reported as one more change.
+static void log_own_std_files() {
+    for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        HANDLE handle = GetStdHandle(which);
+        if (handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK)
+            ownfile_add_open(handle);
+    }
+}
+
 void log_start(wchr_t *folder) {
     log_locale();
     gen_timestamp();
+    log_own_std_files();
     wchar_t filename[LOG_PATH_SIZE];
     log_filename(filename, folder);
     if (!can_write(filename)) {

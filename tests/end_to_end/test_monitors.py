@@ -77,13 +77,17 @@ def a_log_in_the_drive_root_lets_a_run_without_window_end():
     # The log, the snapshot and settings.cfg all land in the root that the drive check watches;
     # each change the monitor logged there used to be one more change to log.
     # The log's folder spelled as the drive's letter, in its long-path form, and through the drive
-    # that holds the stick's folder.
-    for spelling in (".", "{Y}\\", "\\\\?\\{Y}\\", "{Z}"):
+    # that holds the stick's folder; and the console's lines sent into a file in the root by cmd,
+    # as a technician's script does.
+    for spelling, console_in_root in ((".", False), ("{Y}\\", False), ("\\\\?\\{Y}\\", False), ("{Z}", False),
+                                      (".", True)):
         folder, root = stick("driveroot")
         with cvn.drive(root) as y, open(os.path.join(folder, "out.txt"), "wb") as out:
             spelling = spelling.format(Y=y.letter, Z=cvn.winpath(root))
-            program = subprocess.Popen([cvn.WINE64, y.letter + "\\CVN.exe", "-nogui", "-log_dir:" + spelling],
-                                       cwd=root, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+            args = [cvn.WINE64, y.letter + "\\CVN.exe", "-nogui", "-log_dir:" + spelling]
+            if console_in_root:
+                args = [cvn.WINE64, "cmd", "/c", "%s\\CVN.exe -nogui -log_dir:%s > %s\\out.txt" % (y.letter, spelling, y.letter)]
+            program = subprocess.Popen(args, cwd=root, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
             try:
                 code = program.wait(timeout=60)
             except subprocess.TimeoutExpired:
