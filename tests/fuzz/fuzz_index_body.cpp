@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     collection_init(&col, DRP_DIR, W_("D:\\idx"), W_("D:\\txt"), FLAG_LZMA);
     driverpack_t drp{};
     driverpack_init(&drp, DRP_DIR, DRP_NAME, &col);
-    // Odd lengths also ask for ASCII texts, as a file of the version before the code page was recorded.
-    if (index_body_read(&drp, reinterpret_cast<const char *>(data), size, size % 2 == 1)) {
+    // The length chooses what the texts must be besides, as a file of an older version asks.
+    const index_texts_t texts[] = {INDEX_TEXTS_ANY, INDEX_TEXTS_ASCII, INDEX_TEXTS_ASCII_NO_QUESTION};
+    if (index_body_read(&drp, reinterpret_cast<const char *>(data), size, texts[size % 3])) {
         volatile size_t sum = walk(&drp);
         (void)sum;
         // Unless the folder or name had to be stored anew (they differ in case only), the body
