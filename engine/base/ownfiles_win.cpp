@@ -3,21 +3,17 @@
 #include <windows.h>
 
 #include <set>
-#include <tuple>
 
 #include "engine/base/system.h"
 
 namespace {
-
-// A file whatever its path's spelling: its volume and file index.
-using file_id_t = std::tuple<DWORD, DWORD, DWORD>;
 
 // Writers record from the worker's threads while the monitors ask on the main thread. The sets
 // are never freed: a thread that is still writing while the process ends finds them in place.
 struct ownfiles_t {
     CRITICAL_SECTION lock;
     std::set<wstr_t> *keys = nullptr;
-    std::set<file_id_t> *ids = nullptr;
+    std::set<file_identity_t> *ids = nullptr;
     ownfiles_t() { InitializeCriticalSection(&lock); }
 };
 ownfiles_t own;
@@ -28,23 +24,6 @@ wstr_t file_key(const wchr_t *path) {
     wstr_t key = path && *path ? full_path(path) : wstr_t();
     if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
     return key;
-}
-
-bool file_id(HANDLE handle, file_id_t *id) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) return false;
-    *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-    return true;
-}
-
-// The identity of the file at path; false when it cannot be opened or asked.
-bool path_id(const wchr_t *path, file_id_t *id) {
-    HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    bool ok = file_id(handle, id);
-    CloseHandle(handle);
-    return ok;
 }
 
 bool has_ids() {
@@ -66,10 +45,10 @@ void ownfile_add(const wchr_t *path) {
 }
 
 void ownfile_add_open(void *handle) {
-    file_id_t id;
-    if (!file_id(static_cast<HANDLE>(handle), &id)) return;
+    file_identity_t id;
+    if (handle_identity(handle, &id) != 0) return;
     EnterCriticalSection(&own.lock);
-    if (!own.ids) own.ids = new std::set<file_id_t>;
+    if (!own.ids) own.ids = new std::set<file_identity_t>;
     own.ids->insert(id);
     LeaveCriticalSection(&own.lock);
 }
@@ -82,8 +61,8 @@ bool ownfile_is(const wchr_t *path) {
     LeaveCriticalSection(&own.lock);
     // Another spelling of an open file of ours: only the file itself tells (opened without
     // access, so that no writer is kept out).
-    file_id_t id;
-    if (!found && has_ids() && path_id(path, &id)) {
+    file_identity_t id;
+    if (!found && has_ids() && file_identity(path, &id) == 0) {
         EnterCriticalSection(&own.lock);
         found = own.ids->count(id) != 0;
         LeaveCriticalSection(&own.lock);

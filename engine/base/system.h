@@ -3,6 +3,7 @@
 // Handles and module instances are passed as void * so that this header needs no <windows.h>;
 // everything below the Windows line exists only in the Windows build.
 #pragma once
+#include <compare>
 #include <cstddef>
 
 #include "engine/base/wide.h"
@@ -61,6 +62,17 @@ int can_write(const wchr_t *path);
 // The full path that the system makes of path (against the current folder, with "." and ".."
 // steps and repeated separators resolved), as every file function sees it; empty when it has none.
 wstr_t full_path(const wchr_t *path);
+
+// What names a file or folder whatever its path's spelling ("\\?\", "\\.\", another drive letter,
+// a short name, a junction or a link): its volume serial number and its file index.
+struct file_identity_t {
+    unsigned long volume = 0, index_high = 0, index_low = 0;
+    auto operator<=>(const file_identity_t &) const = default;
+};
+// 0 with the identity of what an open handle names, else the Windows error.
+unsigned long handle_identity(void *handle, file_identity_t *id, bool *is_folder = nullptr);
+// The same for the file or folder at path, opened without access, so that no writer is kept out.
+unsigned long file_identity(const wchr_t *path, file_identity_t *id, bool *is_folder = nullptr);
 
 // Writes size bytes into path through a temporary file beside it (path + ".tmp") and a rename, so
 // that the file under its own name is always the old one or the whole new one. With `flush` the

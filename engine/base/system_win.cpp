@@ -162,6 +162,23 @@ wstr_t full_path(const wchr_t *path) {
     return full;
 }
 
+unsigned long handle_identity(void *handle, file_identity_t *id, bool *is_folder) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(static_cast<HANDLE>(handle), &info)) return GetLastError();
+    *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    if (is_folder) *is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return 0;
+}
+
+unsigned long file_identity(const wchr_t *path, file_identity_t *id, bool *is_folder) {
+    HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+    unsigned long error = handle_identity(handle, id, is_folder);
+    CloseHandle(handle);
+    return error;
+}
+
 unsigned long file_replace(const wchr_t *path, const void *bytes, size_t size, bool flush) {
     std::wstring temp = std::wstring(path) + L".tmp";
     ownfile_add(path);

@@ -43,29 +43,12 @@ bool read_file(const wstr_t &path, size_t limit, std::vector<char> *out) {
 
 // --- the sweep -----------------------------------------------------------------------------------
 
-// What names a folder whatever its spelling ("\\?\", "\\.\", another drive letter mapped to it, a
-// short name, a junction or a link): its volume and its file index.
-struct folder_id_t {
-    DWORD volume = 0, index_high = 0, index_low = 0;
-    bool operator==(const folder_id_t &) const = default;
-};
-
-// 0 with the folder's identity, else the Windows error that kept it unknown.
-DWORD folder_identity(const wchar_t *folder, folder_id_t *id) {
-    HANDLE handle = CreateFileW(folder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return GetLastError();
-    BY_HANDLE_FILE_INFORMATION info;
-    DWORD error = 0;
-    if (!GetFileInformationByHandle(handle, &info)) {
-        error = GetLastError();
-    } else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = ERROR_DIRECTORY;
-    } else {
-        *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-    }
-    CloseHandle(handle);
-    return error;
+// 0 with the folder's identity, else the Windows error that kept it unknown (ERROR_DIRECTORY for
+// a file).
+DWORD folder_identity(const wchar_t *folder, file_identity_t *id) {
+    bool is_folder = false;
+    DWORD error = file_identity(folder, id, &is_folder);
+    return error == 0 && !is_folder ? ERROR_DIRECTORY : error;
 }
 
 bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
@@ -81,21 +64,21 @@ wstr_t program_folder() {
 // Whether the folder is the root of a drive letter (also one mapped onto a folder of another
 // drive) or of the volume that holds it (a share, a mounted folder). 0 with the answer, else the
 // error that kept the volume's root unknown.
-DWORD is_drive_root(const wchar_t *folder, const folder_id_t &id, bool *root) {
+DWORD is_drive_root(const wchar_t *folder, const file_identity_t &id, bool *root) {
     *root = false;
     // Every letter is tried, not only those GetLogicalDrives lists, which can lag behind a letter
     // mapped a moment ago; a drive without a medium fails quietly instead of asking for one.
     UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     for (int letter = 0; letter < 26 && !*root; letter++) {
         const wchar_t drive[] = {wchar_t(L'A' + letter), L':', L'\\', 0};
-        folder_id_t other;
+        file_identity_t other;
         if (folder_identity(drive, &other) == 0) *root = other == id;
     }
     SetErrorMode(mode);
     if (*root) return 0;
     wchar_t volume[MAX_PATH * 4];
     if (!GetVolumePathNameW(folder, volume, MAX_PATH * 4)) return GetLastError();
-    folder_id_t other;
+    file_identity_t other;
     DWORD error = folder_identity(volume, &other);
     *root = error == 0 && other == id;
     return error;
@@ -106,7 +89,7 @@ DWORD is_drive_root(const wchar_t *folder, const folder_id_t &id, bool *root) {
 // cannot be read, it does not run either.
 bool sweep_allowed(const collection_t *col) {
     const wchar_t *index = col->index_dir_bin;
-    folder_id_t id;
+    file_identity_t id;
     DWORD error = folder_identity(index, &id);
     bool root = false;
     if (error == 0) error = is_drive_root(index, id, &root);
@@ -129,7 +112,7 @@ bool sweep_allowed(const collection_t *col) {
                   {L"driverpack", col->driverpack_dir}};
     for (const auto &other : others) {
         if (other.folder.empty()) continue;
-        folder_id_t other_id;
+        file_identity_t other_id;
         error = folder_identity(other.folder.c_str(), &other_id);
         if (error == 0 && other_id == id) {
             log_con("Not sweeping the index folder '%ws': it is the %ws folder\n", index, other.what);

@@ -108,6 +108,10 @@ def read(path, encoding="latin-1"):
 # A run's log and snapshot names; a run that finds its name taken puts a counter before the suffix.
 LOG_NAME = r"log(_\d+)?\.txt$"
 SNAPSHOT_NAME = r"state(_\d+)?\.snp$"
+# The index files' format version, and the start of an index file of a driverpack that is gone (the
+# magic, the version and code page 0), which the sweep deletes.
+INDEX_VERSION = 0x205
+STALE_INDEX = b"CVM" + INDEX_VERSION.to_bytes(4, "little") + bytes(4) + b"stale index"
 
 
 def find(folder, pattern):

@@ -365,9 +365,6 @@ def the_program_installs_automatically_without_a_window_and_from_a_path():
     assert "shown-installed" in marks, marks
 
 
-INDEX_VERSION = 0x205
-
-
 def index_header(path):
     """The format version and the code page that an index file names (None for version 0x203)."""
     data = open(path, "rb").read()
@@ -425,9 +422,9 @@ def a_stick_indexed_under_one_code_page_installs_under_another():
         indexed = [line.rsplit("\\", 1)[-1] for line in r.output.splitlines() if line.startswith("Indexing ")]
         want = ["DP_J.7z", "DP_K.7z", "DP_Net.7z"] + (["DP_Plain.7z"] if locale == "ru_RU" else [])
         assert sorted(indexed) == sorted(want), (locale, r)
-        assert index_header(net) == (INDEX_VERSION, codepage), (locale, index_header(net))
-        assert [index_header(path) for path in kana] == [(INDEX_VERSION, codepage)] * 2, (locale, r)
-        assert index_header(plain) == (INDEX_VERSION, 0), (locale, index_header(plain))
+        assert index_header(net) == (cvn.INDEX_VERSION, codepage), (locale, index_header(net))
+        assert [index_header(path) for path in kana] == [(cvn.INDEX_VERSION, codepage)] * 2, (locale, r)
+        assert index_header(plain) == (cvn.INDEX_VERSION, 0), (locale, index_header(plain))
         to_older_index(plain)
         for path in kana:
             to_unmarked_index(path)
@@ -518,10 +515,6 @@ def spliced_lines(text):
     return spliced
 
 
-# An index file (its magic and version) of a driverpack that is gone: the sweep deletes it.
-STALE_INDEX = b"CVM" + INDEX_VERSION.to_bytes(4, "little") + bytes(4) + b"from another library"
-
-
 @cvn.test
 def eight_drivers_installed_at_once_leave_no_spliced_line():
     # With the snapshot too, whose line is written in two calls on the worker's thread while the
@@ -532,7 +525,7 @@ def eight_drivers_installed_at_once_leave_no_spliced_line():
     args = [a for a in PRODUCT_ARGS if a != "-nosnapshot"] + ["-nogui", "-autoinstall"]
     for bits, exe in ((32, cvn.PRODUCT), (64, cvn.FAST)):
         folder = cvn.scratch("auto_eight_%d" % bits)
-        cvn.write_files(os.path.join(folder, "indexes", "CVN"), {"stale.bin": STALE_INDEX})
+        cvn.write_files(os.path.join(folder, "indexes", "CVN"), {"stale.bin": cvn.STALE_INDEX})
         devices = ["ROOT\\CVNAUTO_EIGHT_%d_%d" % (bits, n) for n in range(8)]
         for n, hwid in enumerate(devices):
             pack(folder, hwid, "eight-%d" % n, name="pack%d.7z" % n, extra={"drv\\big.bin": noise})

@@ -92,15 +92,13 @@ def unknown_arguments_are_logged_and_skipped():
 
 # The stick's folders that hold the user's files, each with a readme of its own.
 USER_FOLDERS = ("", "drivers", "logs", "tools\\CVN", "indexes\\CVN")
-# An index file of the current version (magic, version, code page) whose driverpack is gone.
-STALE_INDEX = b"CVM\x04\x02\x00\x00\x00\x00\x00\x00stale index"
 
 
 def make_stick(folder):
     """A stick in folder: a 10-byte readme.txt in each of USER_FOLDERS and a stale index file."""
     files = {(rel + "\\" if rel else "") + "readme.txt": ("%-10s" % ("mine " + rel.split("\\")[-1]))[:10].encode()
              for rel in USER_FOLDERS}
-    files["indexes\\CVN\\DP_Gone.bin"] = STALE_INDEX
+    files["indexes\\CVN\\DP_Gone.bin"] = cvn.STALE_INDEX
     cvn.write_files(folder, files)
     return files
 
